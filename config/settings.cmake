@@ -1,0 +1,4 @@
+# Build settings: change them here or with -D on the cmake command line.
+set(VELTO_VERSION "${PROJECT_VERSION}" CACHE STRING "Release version shown by the program and the page")
+set(VELTO_CLOUD_ORIGIN "https://cloud.velto.example" CACHE STRING "Origin of the cloud drawing, model and update service")
+set(VELTO_UPDATE_PUBKEY "" CACHE STRING "minisign public key (Base64) that signs updates; empty = updates not configured")
