@@ -12,14 +12,22 @@
 namespace velto {
 
 struct DesktopState;
+class ShellServices;
 
 class AppHandle {
  public:
+  explicit AppHandle(ShellServices* shell = nullptr) : shell_(shell) {}
+
+  // The shell's services; null in tests that need none. Set before any
+  // handler or command runs, never changed afterwards.
+  ShellServices* shell() const { return shell_; }
+
   void manage(std::shared_ptr<DesktopState> state);
   // Null until setup registered it.
   std::shared_ptr<DesktopState> desktop_state() const;
 
  private:
+  ShellServices* const shell_;
   mutable std::mutex mutex_;
   std::shared_ptr<DesktopState> desktop_state_;
 };

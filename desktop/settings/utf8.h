@@ -10,6 +10,9 @@ namespace velto {
 // Each invalid byte becomes U+FFFD.
 std::u32string decode_utf8_lossy(std::string_view bytes);
 
+// The text with each invalid byte replaced by U+FFFD, as UTF-8.
+std::string utf8_lossy(std::string_view bytes);
+
 bool is_valid_utf8(std::string_view bytes);
 
 bool has_non_ascii(std::string_view bytes);
