@@ -1,0 +1,104 @@
+#include "shell/x11_hotkey.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+namespace velto {
+namespace {
+
+constexpr unsigned kModifiers = ControlMask | Mod1Mask;
+
+Display* x_display() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
+
+unsigned find_numlock_mask(Display* display) {
+  unsigned mask = 0;
+  XModifierKeymap* map = XGetModifierMapping(display);
+  if (!map) return 0;
+  KeyCode numlock = XKeysymToKeycode(display, XK_Num_Lock);
+  for (int mod = 0; mod < 8; ++mod)
+    for (int k = 0; k < map->max_keypermod; ++k)
+      if (numlock != 0 && map->modifiermap[mod * map->max_keypermod + k] == numlock) mask = 1u << mod;
+  XFreeModifiermap(map);
+  return mask;
+}
+
+GdkFilterReturn filter_event(GdkXEvent* native, GdkEvent*, gpointer data) {
+  auto* event = static_cast<XEvent*>(native);
+  if (event->type != KeyPress && event->type != KeyRelease) return GDK_FILTER_CONTINUE;
+  auto* hotkey = static_cast<X11Hotkey*>(data);
+  return hotkey->handle_key(event->type, event->xkey.keycode, event->xkey.state) ? GDK_FILTER_REMOVE
+                                                                                 : GDK_FILTER_CONTINUE;
+}
+
+}  // namespace
+
+X11Hotkey::X11Hotkey(std::function<void()> on_press) : on_press_(std::move(on_press)) {
+  Display* display = x_display();
+  keycode_ = XKeysymToKeycode(display, XK_r);
+  numlock_mask_ = find_numlock_mask(display);
+  // Held keys then repeat as presses only, which handle_key drops.
+  XkbSetDetectableAutoRepeat(display, True, nullptr);
+  gdk_window_add_filter(gdk_get_default_root_window(), filter_event, this);
+}
+
+X11Hotkey::~X11Hotkey() {
+  gdk_window_remove_filter(gdk_get_default_root_window(), filter_event, this);
+  if (registered_) unregister_shortcut();
+}
+
+void X11Hotkey::grab_all(bool grab) {
+  Display* display = x_display();
+  Window root = DefaultRootWindow(display);
+  for (unsigned extra : {0u, unsigned(LockMask), numlock_mask_, numlock_mask_ | LockMask}) {
+    if (grab) XGrabKey(display, keycode_, kModifiers | extra, root, False, GrabModeAsync, GrabModeAsync);
+    else XUngrabKey(display, keycode_, kModifiers | extra, root);
+  }
+}
+
+bool X11Hotkey::register_shortcut() {
+  if (registered_) return true;
+  GdkDisplay* gdk = gdk_display_get_default();
+  gdk_x11_display_error_trap_push(gdk);
+  grab_all(true);
+  XSync(x_display(), False);
+  if (gdk_x11_display_error_trap_pop(gdk) != 0) {
+    // Undo the variants that did succeed before another client's grab.
+    gdk_x11_display_error_trap_push(gdk);
+    grab_all(false);
+    XSync(x_display(), False);
+    gdk_x11_display_error_trap_pop_ignored(gdk);
+    return false;
+  }
+  registered_ = true;
+  return true;
+}
+
+bool X11Hotkey::unregister_shortcut() {
+  if (!registered_) return true;
+  GdkDisplay* gdk = gdk_display_get_default();
+  gdk_x11_display_error_trap_push(gdk);
+  grab_all(false);
+  XSync(x_display(), False);
+  gdk_x11_display_error_trap_pop_ignored(gdk);
+  registered_ = false;
+  held_ = false;
+  return true;
+}
+
+bool X11Hotkey::handle_key(int type, unsigned keycode, unsigned state) {
+  if (!registered_ || keycode != keycode_) return false;
+  if ((state & ~(LockMask | numlock_mask_)) != kModifiers && type == KeyPress) return false;
+  if (type == KeyRelease) {
+    held_ = false;
+    return true;
+  }
+  if (held_) return true;  // auto-repeat while the keys stay down
+  held_ = true;
+  if (on_press_) on_press_();
+  return true;
+}
+
+}  // namespace velto

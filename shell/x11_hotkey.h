@@ -1,0 +1,38 @@
+// Ctrl+Alt+R for the whole desktop: a key grab on the root window with the
+// CapsLock/NumLock variants. Presses reach `on_press` on the main thread;
+// a key held down fires once.
+#ifndef VELTO_SHELL_X11_HOTKEY_H_
+#define VELTO_SHELL_X11_HOTKEY_H_
+
+#include <functional>
+
+#include "core/shell_services.h"
+
+namespace velto {
+
+class X11Hotkey : public GlobalShortcutService {
+ public:
+  explicit X11Hotkey(std::function<void()> on_press);
+  ~X11Hotkey() override;
+
+  // False when another client holds the key (BadAccess).
+  bool register_shortcut() override;
+  // Succeeds also when the key was not held.
+  bool unregister_shortcut() override;
+
+  // For the event filter.
+  bool handle_key(int type, unsigned keycode, unsigned state);
+
+ private:
+  void grab_all(bool grab);
+
+  std::function<void()> on_press_;
+  bool registered_ = false;
+  bool held_ = false;
+  unsigned keycode_ = 0;
+  unsigned numlock_mask_ = 0;
+};
+
+}  // namespace velto
+
+#endif  // VELTO_SHELL_X11_HOTKEY_H_
