@@ -1,0 +1,23 @@
+#include "core/app_handle.h"
+
+#include "core/desktop_state.h"
+
+namespace velto {
+
+void AppHandle::manage(std::shared_ptr<DesktopState> state) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  desktop_state_ = std::move(state);
+}
+
+std::shared_ptr<DesktopState> AppHandle::desktop_state() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return desktop_state_;
+}
+
+ErrorRecord report_error(const AppHandle& app, std::string_view code, std::string_view message) {
+  ErrorRecord record = new_error_record(code, message);
+  if (auto state = app.desktop_state()) state->record_issue(record);
+  return record;
+}
+
+}  // namespace velto

@@ -1,0 +1,32 @@
+// The running application's handle: the managed state that commands,
+// handlers and threads look up. Slots are filled once, during setup.
+#ifndef VELTO_CORE_APP_HANDLE_H_
+#define VELTO_CORE_APP_HANDLE_H_
+
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "core/error_record.h"
+
+namespace velto {
+
+struct DesktopState;
+
+class AppHandle {
+ public:
+  void manage(std::shared_ptr<DesktopState> state);
+  // Null until setup registered it.
+  std::shared_ptr<DesktopState> desktop_state() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<DesktopState> desktop_state_;
+};
+
+// Makes a record and keeps a copy in the issue log once DesktopState exists.
+ErrorRecord report_error(const AppHandle& app, std::string_view code, std::string_view message);
+
+}  // namespace velto
+
+#endif  // VELTO_CORE_APP_HANDLE_H_

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include "core/desktop_state.h"
+#include "desktop/settings/preferences.h"
+#include "tests/native/test_support.h"
+
+namespace velto {
+namespace {
+
+using testing::TempDir;
+
+std::vector<std::string> codes(DesktopState& state) {
+  std::vector<std::string> out;
+  for (const auto& record : state.issues.snapshot()) out.push_back(record.code);
+  return out;
+}
+
+std::vector<std::string> matching(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const auto& name : testing::list_folder(folder))
+    if (name.rfind(prefix, 0) == 0) out.push_back(name);
+  return out;
+}
+
+class DesktopStateTest : public ::testing::Test {
+ protected:
+  DesktopStateTest() {
+    folders_.roaming = home_ / ".config";
+    folders_.docs = home_ / "Documents";
+  }
+  std::string config() const { return home_ / ".config/com.sarn.desktop"; }
+  std::string settings_file() const { return config() + "/desktop-settings.json"; }
+  std::string history_file() const { return config() + "/outputs.json"; }
+  void prepare_config() { ASSERT_EQ(testing::run_program({"mkdir", "-p", config()}), 0); }
+  std::shared_ptr<DesktopState> load() {
+    auto loaded = load_desktop_state(folders_);
+    EXPECT_TRUE(loaded.ok());
+    return loaded.ok() ? loaded.value() : nullptr;
+  }
+  Preferences preferences(DesktopState& state) { return state.settings.lock()->preferences; }
+
+  TempDir home_;
+  testing::FakeKnownFolders folders_;
+};
+
+TEST_F(DesktopStateTest, FirstStartOnAnEmptyHome) {
+  auto state = load();
+  const std::string out = home_ / "Documents/Velto/Outputs";
+  EXPECT_TRUE(codes(*state).empty());
+  EXPECT_EQ(state->config_folder, config());
+  EXPECT_EQ(preferences(*state), (Preferences{out, true, std::nullopt}));
+  EXPECT_TRUE(testing::list_folder(out).empty());
+  EXPECT_EQ(testing::read_file(settings_file()),
+            "{\n  \"folder\": \"" + out + "\",\n  \"shortcut\": true,\n  \"preferredMonitor\": null\n}");
+  EXPECT_TRUE(state->history.lock()->outputs.empty());
+  EXPECT_FALSE(state->shortcut_registered);
+}
+
+TEST_F(DesktopStateTest, DefaultFolderPrefersAnExistingSarnFolderButNeverOverridesAStoredOne) {
+  const std::string sarn = home_ / "Documents/Sarn/Outputs";
+  ASSERT_EQ(testing::run_program({"mkdir", "-p", sarn}), 0);
+  EXPECT_EQ(preferences(*load()).folder, sarn);
+  EXPECT_NE(testing::read_file(settings_file()).find(sarn), std::string::npos);
+
+  testing::write_file(settings_file(), R"({"folder":")" + home_.path() + R"(/mine"})");
+  EXPECT_EQ(preferences(*load()).folder, home_ / "mine");
+}
+
+TEST_F(DesktopStateTest, RelativeOrEmptyFolderCountsAsNone) {
+  prepare_config();
+  for (const char* stored : {R"({"folder":""})", R"({"folder":"rel/out"})"}) {
+    testing::write_file(settings_file(), stored);
+    EXPECT_EQ(preferences(*load()).folder, home_ / "Documents/Velto/Outputs");
+  }
+}
+
+TEST_F(DesktopStateTest, UnparsableSettingsAreSetAsideAndDefaultsWritten) {
+  prepare_config();
+  testing::write_file(settings_file(), "{not json");
+  auto state = load();
+  EXPECT_EQ(codes(*state), std::vector<std::string>{"SETTINGS_RECOVERED"});
+  EXPECT_EQ(state->issues.snapshot()[0].message,
+            "Saved desktop settings could not be read. Defaults were restored and the old file was preserved.");
+  auto aside = matching(config(), "desktop-settings-invalid-");
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(testing::read_file(config() + "/" + aside[0]), "{not json");
+  EXPECT_EQ(aside[0].substr(aside[0].size() - 5), ".json");
+  EXPECT_EQ(preferences(*state).folder, home_ / "Documents/Velto/Outputs");
+  EXPECT_TRUE(parse_preferences(testing::read_file(settings_file())));
+}
+
+TEST_F(DesktopStateTest, UnreadableSettingsStayUntouchedUntilTheFirstChange) {
+  prepare_config();
+  // A folder under the file's name cannot be read as a file.
+  ASSERT_EQ(testing::run_program({"mkdir", settings_file()}), 0);
+  testing::write_file(settings_file() + "/user-data", "keep me");
+  auto state = load();
+  EXPECT_EQ(codes(*state), std::vector<std::string>{"SETTINGS_READ"});
+  EXPECT_EQ(testing::read_file(settings_file() + "/user-data"), "keep me");
+  EXPECT_TRUE(matching(config(), "desktop-settings-invalid-").empty());
+}
+
+TEST_F(DesktopStateTest, UnavailableFolderIsKeptAndWrittenBackWithoutRepair) {
+  prepare_config();
+  testing::write_file(home_ / "blocker", "file");
+  const std::string stored = home_ / "blocker/out";
+  testing::write_file(settings_file(), R"({"folder":")" + stored + R"(","shortcut":false})");
+  auto state = load();
+  EXPECT_EQ(codes(*state), std::vector<std::string>{"FOLDER_UNAVAILABLE"});
+  EXPECT_EQ(preferences(*state), (Preferences{stored, false, std::nullopt}));
+  EXPECT_EQ(parse_preferences(testing::read_file(settings_file())), preferences(*state));
+}
+
+TEST_F(DesktopStateTest, StartRepairsDrawingNamesInTheOutputFolder) {
+  const std::string out = home_ / "Documents/Velto/Outputs";
+  ASSERT_EQ(testing::run_program({"mkdir", "-p", out}), 0);
+  testing::write_file(out + "/Café.dxf", "x");
+  load();
+  EXPECT_EQ(testing::list_folder(out), std::vector<std::string>{"Caf.dxf"});
+}
+
+TEST_F(DesktopStateTest, HistoryIsCappedAt100AndTheFileLeftAsIs) {
+  prepare_config();
+  std::string text = "[";
+  for (int i = 0; i < 150; ++i)
+    text += std::string(i ? "," : "") + R"({"id":")" + std::to_string(i) + R"(","name":"a.dxf","path":"/p","createdAt":1})";
+  text += "]";
+  testing::write_file(history_file(), text);
+  auto state = load();
+  auto history = state->history.lock();
+  ASSERT_EQ(history->outputs.size(), 100u);
+  EXPECT_EQ(history->outputs.front().id, "0");
+  EXPECT_EQ(history->outputs.back().id, "99");
+  EXPECT_EQ(testing::read_file(history_file()), text);
+}
+
+TEST_F(DesktopStateTest, UnparsableHistoryIsSetAside) {
+  prepare_config();
+  testing::write_file(history_file(), "{}");
+  auto state = load();
+  EXPECT_EQ(codes(*state), std::vector<std::string>{"HISTORY_RECOVERED"});
+  EXPECT_EQ(matching(config(), "outputs-invalid-").size(), 1u);
+  EXPECT_FALSE(testing::exists(history_file()));
+  EXPECT_TRUE(state->history.lock()->outputs.empty());
+}
+
+TEST_F(DesktopStateTest, UnreadableHistoryIsMovedAsideBeforeTheFirstWrite) {
+  prepare_config();
+  ASSERT_EQ(testing::run_program({"mkdir", history_file()}), 0);
+  auto state = load();
+  EXPECT_EQ(codes(*state), std::vector<std::string>{"HISTORY_READ"});
+  EXPECT_EQ(state->issues.snapshot()[0].message,
+            "Recent history could not be read. Open your output folder to find saved drawings.");
+  ASSERT_TRUE(insert_saved_output(*state, {"1-1", "a.dxf", "/p", 1}, "m"));
+  EXPECT_EQ(matching(config(), "outputs-invalid-").size(), 1u);
+  EXPECT_EQ(read_history_file(testing::read_file(history_file()))->size(), 1u);
+  EXPECT_EQ(codes(*state), std::vector<std::string>{"HISTORY_READ"});
+}
+
+TEST_F(DesktopStateTest, NoticesKeepTheOrderOfTheSteps) {
+  prepare_config();
+  testing::FrozenClock frozen(777);
+  testing::write_file(settings_file(), "{");
+  testing::write_file(home_ / "blocker", "file");
+  folders_.docs = home_ / "blocker";  // the default folder cannot be made
+  ASSERT_EQ(testing::run_program({"mkdir", config() + "/desktop-settings.777.tmp"}), 0);  // re-save fails
+  testing::write_file(history_file(), "[1]");
+  auto state = load();
+  EXPECT_EQ(codes(*state),
+            (std::vector<std::string>{"SETTINGS_RECOVERED", "FOLDER_UNAVAILABLE", "SETTINGS_WRITE", "HISTORY_RECOVERED"}));
+  EXPECT_TRUE(testing::exists(config() + "/desktop-settings-invalid-777.json"));
+  EXPECT_TRUE(testing::exists(config() + "/outputs-invalid-777.json"));
+}
+
+TEST_F(DesktopStateTest, ConfigLocationFailures) {
+  folders_.roaming.reset();
+  auto unknown = load_desktop_state(folders_);
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error().code, "CONFIG_LOCATION");
+  EXPECT_EQ(unknown.error().message, "Velto could not locate its settings folder.");
+
+  folders_.roaming = home_ / ".config";
+  ASSERT_EQ(testing::run_program({"mkdir", "-p", home_ / ".config"}), 0);
+  testing::write_file(config(), "a file");
+  auto blocked = load_desktop_state(folders_);
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_EQ(blocked.error().code, "CONFIG_LOCATION");
+  EXPECT_EQ(blocked.error().message,
+            "Velto cannot access its settings folder. Check permissions and available space.");
+}
+
+TEST_F(DesktopStateTest, NoDocumentsFolderMeansNoOutputFolderAndNoNotice) {
+  folders_.docs.reset();
+  auto state = load();
+  EXPECT_TRUE(codes(*state).empty());
+  EXPECT_EQ(preferences(*state).folder, std::nullopt);
+}
+
+}  // namespace
+}  // namespace velto

@@ -1,0 +1,102 @@
+#include "tests/native/test_support.h"
+
+#include "core/clock.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace velto::testing {
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/velto-test-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  run_program({"chattr", "-R", "-i", "-a", path_});
+  std::error_code error;
+  std::filesystem::remove_all(path_, error);
+}
+
+ChattrGuard::ChattrGuard(std::string path, const std::string& flag) : path_(std::move(path)), flag_(flag) {
+  active_ = run_program({"chattr", "+" + flag_, path_}) == 0;
+}
+
+ChattrGuard::~ChattrGuard() {
+  if (active_) run_program({"chattr", "-" + flag_, path_});
+}
+
+int run_program(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool exists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> list_folder(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+namespace {
+std::atomic<long long> g_frozen_millis{0};
+std::chrono::system_clock::time_point frozen_now() {
+  return std::chrono::system_clock::time_point(std::chrono::milliseconds(g_frozen_millis.load()));
+}
+}  // namespace
+
+FrozenClock::FrozenClock(long long millis) {
+  g_frozen_millis = millis;
+  previous_ = reinterpret_cast<void*>(set_wall_clock_for_testing(&frozen_now));
+}
+
+FrozenClock::~FrozenClock() { set_wall_clock_for_testing(reinterpret_cast<WallClock>(previous_)); }
+
+}  // namespace velto::testing

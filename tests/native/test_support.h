@@ -1,0 +1,72 @@
+// Shared fixtures of the native tests: temporary folders, fake platform
+// folders, immutable-attribute guards and file helpers.
+#ifndef VELTO_TESTS_NATIVE_TEST_SUPPORT_H_
+#define VELTO_TESTS_NATIVE_TEST_SUPPORT_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/platform.h"
+
+namespace velto::testing {
+
+// A fresh folder under $TMPDIR, removed (attributes undone) at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+class FakeKnownFolders : public KnownFolders {
+ public:
+  std::optional<std::string> roaming;
+  std::optional<std::string> docs;
+  std::optional<std::string> roaming_app_data() const override { return roaming; }
+  std::optional<std::string> documents() const override { return docs; }
+};
+
+// `chattr +i` (or +a) on a path for the guard's life. Root ignores mode
+// bits, so this is how tests make a folder refuse creates or deletes.
+class ChattrGuard {
+ public:
+  ChattrGuard(std::string path, const std::string& flag);
+  ~ChattrGuard();
+  bool active() const { return active_; }
+
+ private:
+  std::string path_;
+  std::string flag_;
+  bool active_ = false;
+};
+
+// Runs a program (argv, no shell); the exit status or -1.
+int run_program(const std::vector<std::string>& argv);
+
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+bool exists(const std::string& path);
+// Names in a folder, sorted.
+std::vector<std::string> list_folder(const std::string& folder);
+
+// Freezes now_millis() at `millis` (negative: before 1970) for its life.
+class FrozenClock {
+ public:
+  explicit FrozenClock(long long millis);
+  ~FrozenClock();
+
+ private:
+  void* previous_;
+};
+
+}  // namespace velto::testing
+
+#endif  // VELTO_TESTS_NATIVE_TEST_SUPPORT_H_
