@@ -1,0 +1,6 @@
+#include "core/run.h"
+
+int main() {
+  velto::run();
+  return 0;
+}
