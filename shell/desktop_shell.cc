@@ -112,9 +112,7 @@ class PageResponder : public Responder {
   std::atomic<bool> answered_{false};
 };
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                           gpointer data) {
-  auto* impl = static_cast<DesktopShell::Impl*>(data);
+void handle_script_message(DesktopShell::Impl* impl, JSCValue* message, WebKitScriptMessageReply* reply) {
   std::string text;
   if (jsc_value_is_string(message)) {
     char* raw = jsc_value_to_string(message);
@@ -127,6 +125,15 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     impl->hooks.page_message(text, caller, responder);
   } else {
     responder->reject("The shell is not ready yet.");
+  }
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  try {
+    handle_script_message(static_cast<DesktopShell::Impl*>(data), message, reply);
+  } catch (...) {
+    // The responder, if made, answers for itself; nothing escapes into GTK.
   }
   return TRUE;
 }
@@ -148,7 +155,7 @@ void finish_request(WebKitURISchemeRequest* request, const config::PageResponse&
   g_bytes_unref(bytes);
 }
 
-void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
+void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* impl = static_cast<DesktopShell::Impl*>(data);
   const config::AppConfig& config = impl->context.config;
   config::PageResponse missing{404, "text/plain; charset=utf-8", "Not found", std::nullopt};
@@ -165,6 +172,16 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
   config::PageResponse page = config::serve_page(*impl->context.files, decoded, config.page_origin, config.cloud_origin);
   g_free(decoded);
   finish_request(request, page);
+}
+
+void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
+  try {
+    serve_request(request, data);
+  } catch (...) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "The page file could not be served.");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+  }
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
