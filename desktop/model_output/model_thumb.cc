@@ -17,7 +17,7 @@ void save_glb_thumb(DesktopState& state, std::string_view filename, std::string_
   if (!stem) return;
   auto comma = encoded.rfind(',');
   auto image = decode_base64_strict(comma == std::string_view::npos ? encoded : encoded.substr(comma + 1));
-  if (!image) return;
+  if (!image || image->empty()) return;  // no bytes are no image
   Result<std::string> folder = current_output_folder(state);
   if (!folder.ok()) return;
   const std::string export_folder = join_path(join_path(folder.value(), "3D"), *stem);

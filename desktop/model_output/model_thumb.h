@@ -11,8 +11,8 @@ struct DesktopState;
 // The save_glb_thumb command (answers null): writes the Base64 after the
 // last comma of `encoded` to 3D/<stem>/<stem>_thumb.png in the output
 // folder, beside the model's OBJ export. Any failure (a name that is not a
-// bare .glb name, text that is not canonical Base64, no output folder, a
-// write error) writes nothing more and is not reported.
+// bare .glb name, text that is not canonical Base64 or holds no bytes, no
+// output folder, a write error) writes nothing more and is not reported.
 void save_glb_thumb(DesktopState& state, std::string_view filename, std::string_view encoded);
 
 }  // namespace velto
