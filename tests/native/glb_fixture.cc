@@ -82,7 +82,7 @@ std::string cube_glb() {
   const std::string json = R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],
     "nodes":[{"matrix":[1,0,0,0, 0,1,0,0, 0,0,1,0, 10,0,0,1],"children":[1]},{"scale":[2,2,2],"mesh":0}],
     "meshes":[{"primitives":[{"attributes":{"POSITION":0,"NORMAL":1},"indices":2,"material":1}]}],
-    "materials":[{},{"pbrMetallicRoughness":{"baseColorFactor":[0.25,"x"]}}],
+    "materials":[{},{"pbrMetallicRoughness":{"baseColorFactor":[0.25,0.5,0.75,1]}}],
     "buffers":[{"byteLength":228}],
     "bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":96},{"buffer":0,"byteOffset":96,"byteLength":96},
                    {"buffer":0,"byteOffset":192,"byteLength":36}],

@@ -55,7 +55,7 @@ constexpr const char* kCubeObj =
 constexpr const char* kCubeMtl =
     "# Exported by Velto\n"
     "\nnewmtl mat_0\nKd 0.8500 0.8500 0.8500\nKa 0.0500 0.0500 0.0500\nKs 0.1500 0.1500 0.1500\nd 1.0\nillum 2\n"
-    "\nnewmtl mat_1\nKd 0.2500 0.8500 0.8500\nKa 0.0500 0.0500 0.0500\nKs 0.1500 0.1500 0.1500\nd 1.0\nillum 2\n";
+    "\nnewmtl mat_1\nKd 0.2500 0.5000 0.7500\nKa 0.0500 0.0500 0.0500\nKs 0.1500 0.1500 0.1500\nd 1.0\nillum 2\n";
 
 constexpr const char* kQuadObj =
     "# Exported by Velto\n"
@@ -183,7 +183,7 @@ TEST_F(GlbToObjTest, MaterialsTexturesAndUsemtl) {
   ASSERT_TRUE(convert_small(R"("nodes":[{"mesh":0}],
       "materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}},
                    {"pbrMetallicRoughness":{"baseColorTexture":{"index":0},"baseColorFactor":[2,-0.5,1e-5]}},
-                   {"pbrMetallicRoughness":{"baseColorTexture":{"index":1}}},
+                   {"pbrMetallicRoughness":{"baseColorTexture":{"index":1},"baseColorFactor":[0.1,"x"]}},
                    {"pbrMetallicRoughness":{"baseColorTexture":{"index":2}}},
                    {"pbrMetallicRoughness":{"baseColorTexture":{"index":3}}}],
       "textures":[{"source":0},{"source":1},{"source":2},{"source":3}],
@@ -196,7 +196,7 @@ TEST_F(GlbToObjTest, MaterialsTexturesAndUsemtl) {
   EXPECT_EQ(mtl(), "# Exported by Velto\n"
                    "\nnewmtl mat_0\nKd 0.8500 0.8500 0.8500\n" + fixed + "map_Kd m_tex_0.png\n" +
                    "\nnewmtl mat_1\nKd 2.0000 -0.5000 0.0000\n" + fixed + "map_Kd m_tex_0.png\n" +
-                   "\nnewmtl mat_2\nKd 0.8500 0.8500 0.8500\n" + fixed + "map_Kd m_tex_1.png\n" +
+                   "\nnewmtl mat_2\nKd 0.1000 0.8500 0.8500\n" + fixed + "map_Kd m_tex_1.png\n" +
                    "\nnewmtl mat_3\nKd 0.8500 0.8500 0.8500\n" + fixed + "map_Kd m_tex_2.jpg\n" +
                    "\nnewmtl mat_4\nKd 0.8500 0.8500 0.8500\n" + fixed);
   EXPECT_EQ(testing::list_folder(folder()),
