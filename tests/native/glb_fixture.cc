@@ -113,33 +113,44 @@ std::string textured_quad_glb() {
   return make_glb(json, positions + uvs + normals + indices + image);
 }
 
-std::string grid_glb(int n) {
-  std::vector<float> positions, uvs;
-  for (int j = 0; j <= n; ++j)
-    for (int i = 0; i <= n; ++i) {
-      const float u = static_cast<float>(i) / static_cast<float>(n), v = static_cast<float>(j) / static_cast<float>(n);
+std::string grid_glb(int columns, int rows, bool normals) {
+  std::vector<float> positions, uvs, ups;
+  for (int j = 0; j <= rows; ++j)
+    for (int i = 0; i <= columns; ++i) {
+      const float u = static_cast<float>(i) / static_cast<float>(columns);
+      const float v = static_cast<float>(j) / static_cast<float>(rows);
       positions.insert(positions.end(), {u, v, 0});
       uvs.insert(uvs.end(), {u, v});
+      ups.insert(ups.end(), {0, 0, 1});
     }
   std::vector<uint32_t> indices;
-  const uint32_t row = static_cast<uint32_t>(n) + 1;
-  for (uint32_t j = 0; j < static_cast<uint32_t>(n); ++j)
-    for (uint32_t i = 0; i < static_cast<uint32_t>(n); ++i) {
+  const uint32_t row = static_cast<uint32_t>(columns) + 1;
+  for (uint32_t j = 0; j < static_cast<uint32_t>(rows); ++j)
+    for (uint32_t i = 0; i < static_cast<uint32_t>(columns); ++i) {
       const uint32_t a = j * row + i, b = a + 1, c = a + row + 1, d = a + row;
       indices.insert(indices.end(), {a, b, c, a, c, d});
     }
-  const std::string p = f32s(positions), t = f32s(uvs), x = u32s(indices);
+  // Views in this order: positions, UVs, indices, normals.
+  std::vector<std::string> parts = {f32s(positions), f32s(uvs), u32s(indices)};
+  if (normals) parts.push_back(f32s(ups));
+  std::string bin, views;
+  for (const std::string& part : parts) {
+    views += std::string(views.empty() ? "" : ",") + R"({"buffer":0,"byteOffset":)" + std::to_string(bin.size()) +
+             R"(,"byteLength":)" + std::to_string(part.size()) + "}";
+    bin += part;
+  }
   const std::string vertices = std::to_string(positions.size() / 3);
-  const std::string json = R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],
-    "meshes":[{"primitives":[{"attributes":{"POSITION":0,"TEXCOORD_0":1},"indices":2}]}],
-    "buffers":[{"byteLength":)" + std::to_string(p.size() + t.size() + x.size()) + R"(}],
-    "bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":)" + std::to_string(p.size()) + R"(},
-                   {"buffer":0,"byteOffset":)" + std::to_string(p.size()) + R"(,"byteLength":)" + std::to_string(t.size()) + R"(},
-                   {"buffer":0,"byteOffset":)" + std::to_string(p.size() + t.size()) + R"(,"byteLength":)" + std::to_string(x.size()) + R"(}],
+  const std::string json =
+      R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],
+    "meshes":[{"primitives":[{"attributes":{"POSITION":0,"TEXCOORD_0":1)" +
+      std::string(normals ? R"(,"NORMAL":3)" : "") + R"(},"indices":2}]}],
+    "buffers":[{"byteLength":)" + std::to_string(bin.size()) + R"(}],"bufferViews":[)" + views + R"(],
     "accessors":[{"bufferView":0,"componentType":5126,"count":)" + vertices + R"(,"type":"VEC3","min":[0,0,0],"max":[1,1,0]},
                  {"bufferView":1,"componentType":5126,"count":)" + vertices + R"(,"type":"VEC2"},
-                 {"bufferView":2,"componentType":5125,"count":)" + std::to_string(indices.size()) + R"(,"type":"SCALAR"}]})";
-  return make_glb(json, p + t + x);
+                 {"bufferView":2,"componentType":5125,"count":)" + std::to_string(indices.size()) + R"(,"type":"SCALAR"})" +
+      std::string(normals ? R"(,{"bufferView":3,"componentType":5126,"count":)" + vertices + R"(,"type":"VEC3"})" : "") +
+      "]}";
+  return make_glb(json, bin);
 }
 
 }  // namespace velto::testing

@@ -32,8 +32,10 @@ std::string glb_header(uint32_t total_length, uint32_t version = 2);
 // a PNG image); the expected export texts are in the tests.
 std::string cube_glb();
 std::string textured_quad_glb();
-// An n x n grid of quads in the z = 0 plane with UVs: 2 n^2 triangles.
-std::string grid_glb(int n);
+// A grid of columns x rows quads in the z = 0 plane with UVs (and normals
+// when asked): 2 x columns x rows triangles.
+std::string grid_glb(int columns, int rows, bool normals = false);
+inline std::string grid_glb(int n) { return grid_glb(n, n); }
 
 }  // namespace velto::testing
 
