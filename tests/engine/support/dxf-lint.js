@@ -244,4 +244,22 @@ function lintDxf(text, options = {}) {
   return problems.length > 40 ? problems.slice(0, 40).concat(`... ${problems.length - 40} more`) : problems;
 }
 
-module.exports = { lintDxf };
+// The records of one section, for tests that read our files back:
+// [{type, pairs: [{code, value}]}]; `head` holds the pairs before the first
+// record (the HEADER section's variables).
+function readSection(text, name) {
+  const problems = [];
+  const section = readSections(readPairs(text, problems), problems).find((s) => s.name === name);
+  return section ? { head: section.head || [], records: section.records } : { head: [], records: [] };
+}
+
+// The value pairs of a header variable, e.g. headerVariable(text, '$EXTMIN').
+function headerValue(text, name) {
+  const head = readSection(text, 'HEADER').head;
+  const at = head.findIndex((p) => p.code === 9 && p.value === name);
+  const values = [];
+  for (let i = at + 1; at >= 0 && i < head.length && head[i].code !== 9; i++) values.push(head[i]);
+  return values;
+}
+
+module.exports = { lintDxf, readSection, headerValue };
