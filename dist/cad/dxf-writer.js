@@ -181,13 +181,13 @@ function createVeltoDxfWriter(template, geometry, dimensionLines, archetypes, ex
   }
 
   function polylineText(handle, layer, vertices, closed, toX, toY) {
-    let text = entityHead('LWPOLYLINE', handle, layer, 'AcDbPolyline') +
-      '90' + NL + vertices.length + NL + '70' + NL + (closed ? '1' : '0') + NL;
+    const parts = [entityHead('LWPOLYLINE', handle, layer, 'AcDbPolyline') +
+      '90' + NL + vertices.length + NL + '70' + NL + (closed ? '1' : '0') + NL];
     for (const v of vertices) {
-      text += '10' + NL + realText(toX(v[0], v[1])) + NL + '20' + NL + realText(toY(v[0], v[1])) + NL;
-      if (v[2]) text += '42' + NL + realText(v[2]) + NL;
+      parts.push('10' + NL + realText(toX(v[0], v[1])) + NL + '20' + NL + realText(toY(v[0], v[1])) + NL);
+      if (v[2]) parts.push('42' + NL + realText(v[2]) + NL);
     }
-    return text;
+    return parts.join('');
   }
 
   function annotationText(plan, nextHandle) {
@@ -213,7 +213,7 @@ function createVeltoDxfWriter(template, geometry, dimensionLines, archetypes, ex
 
   function utf8Length(text) {
     let bytes = text.length;
-    if (bytes > MAX_BYTES) return bytes;
+    if (bytes > MAX_BYTES || !/[^\x00-\x7f]/.test(text)) return bytes;
     for (let i = 0; i < text.length; i++) {
       const c = text.charCodeAt(i);
       if (c < 0x80) continue;

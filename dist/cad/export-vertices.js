@@ -170,4 +170,3 @@ function createVeltoExportVertices() {
 }
 
 if (typeof module !== 'undefined' && module.exports) module.exports = createVeltoExportVertices;
-else globalThis.VeltoExportVertices = createVeltoExportVertices();
