@@ -181,5 +181,5 @@ function createVeltoDimensionLines(geometry) {
   return { format, height, plan, annotationBounds, separateViews };
 }
 
-if (typeof module !== 'undefined' && module.exports) module.exports = createVeltoDimensionLines;
-else globalThis.VeltoDimensionLines = createVeltoDimensionLines(globalThis.VeltoGeometry);
+if (typeof module !== 'undefined' && module.exports) module.exports = { createVeltoDimensionLines: createVeltoDimensionLines };
+else if (typeof self !== 'undefined') self.VeltoDimensionLines = createVeltoDimensionLines(self.VeltoGeometry);

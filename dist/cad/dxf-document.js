@@ -1454,6 +1454,6 @@
     generator: 'ezdxf 1.4.3; complete blank R2000 document and layer records'
   });
 
-  if (typeof module !== 'undefined' && module.exports) module.exports = VeltoDXFDocument;
+  if (typeof module !== 'undefined' && module.exports) module.exports = { VeltoDXFDocument: VeltoDXFDocument };
   else root.VeltoDXFDocument = VeltoDXFDocument;
-})(typeof globalThis !== 'undefined' ? globalThis : this);
+})(typeof self !== 'undefined' ? self : this);

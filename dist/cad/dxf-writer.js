@@ -286,4 +286,4 @@ function createVeltoDxfWriter(template, geometry, dimensionLines, archetypes, ex
   return { dxf, realText, plainText, UNITS };
 }
 
-if (typeof module !== 'undefined' && module.exports) module.exports = createVeltoDxfWriter;
+if (typeof module !== 'undefined' && module.exports) module.exports = { createVeltoDxfWriter: createVeltoDxfWriter };

@@ -169,4 +169,4 @@ function createVeltoExportVertices() {
   return { compatibilityVertices, MAX_VERTICES };
 }
 
-if (typeof module !== 'undefined' && module.exports) module.exports = createVeltoExportVertices;
+if (typeof module !== 'undefined' && module.exports) module.exports = { createVeltoExportVertices: createVeltoExportVertices };

@@ -233,5 +233,5 @@ function createVeltoGeometry() {
   return { empty, add, merge, arcBounds, bulgeArc, flattenBulges, cubicBounds, vertexBounds, bounds, byLayer };
 }
 
-if (typeof module !== 'undefined' && module.exports) module.exports = createVeltoGeometry;
-else globalThis.VeltoGeometry = createVeltoGeometry();
+if (typeof module !== 'undefined' && module.exports) module.exports = { createVeltoGeometry: createVeltoGeometry };
+else if (typeof self !== 'undefined') self.VeltoGeometry = createVeltoGeometry();

@@ -6,11 +6,11 @@ const path = require('node:path');
 const cad = (name) => require(path.join(__dirname, '../../../dist/cad', name));
 
 function buildDxfEngine(archetypes = null) {
-  const template = cad('dxf-document.js');
-  const geometry = cad('geometry.js')();
-  const dimensionLines = cad('dimension-lines.js')(geometry);
-  const exportVertices = cad('export-vertices.js')();
-  const writer = cad('dxf-writer.js')(template, geometry, dimensionLines, archetypes, exportVertices);
+  const template = cad('dxf-document.js').VeltoDXFDocument;
+  const geometry = cad('geometry.js').createVeltoGeometry();
+  const dimensionLines = cad('dimension-lines.js').createVeltoDimensionLines(geometry);
+  const exportVertices = cad('export-vertices.js').createVeltoExportVertices();
+  const writer = cad('dxf-writer.js').createVeltoDxfWriter(template, geometry, dimensionLines, archetypes, exportVertices);
   return { template, geometry, dimensionLines, exportVertices, writer };
 }
 
