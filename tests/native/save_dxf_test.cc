@@ -167,15 +167,36 @@ TEST_F(SaveDxfTest, SettingsAndFolderFailuresArePassedOnUnlogged) {
   EXPECT_EQ(testing::list_folder(dir_.path()), (std::vector<std::string>{"a-file", "config"}));
 }
 
-TEST_F(SaveDxfTest, UnwritableOutputFolderFailsBeforeTheDrawingsFolder) {
+TEST_F(SaveDxfTest, BusySettingsArePassedOnUnlogged) {
+  try {
+    auto held = state_->settings.lock();
+    throw std::runtime_error("failed holder");
+  } catch (const std::runtime_error&) {
+  }
+  auto saved = save("chair.png");
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error().code, "SETTINGS_BUSY");
+  EXPECT_TRUE(state_->issues.snapshot().empty());
+}
+
+TEST_F(SaveDxfTest, UnwritableFoldersFailTheFolderCheckUnlogged) {
   std::filesystem::create_directories(out_);
-  testing::ChattrGuard locked(out_, "i");
+  {
+    testing::ChattrGuard locked(out_, "i");
+    ASSERT_TRUE(locked.active());
+    auto saved = save("chair.png");
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error().code, "FOLDER_NOT_WRITABLE");
+    EXPECT_TRUE(testing::list_folder(out_).empty());
+  }
+  std::filesystem::create_directories(drawings_);
+  testing::ChattrGuard locked(drawings_, "i");
   ASSERT_TRUE(locked.active());
   auto saved = save("chair.png");
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error().code, "FOLDER_NOT_WRITABLE");
+  EXPECT_TRUE(testing::list_folder(drawings_).empty());
   EXPECT_TRUE(state_->issues.snapshot().empty());
-  EXPECT_TRUE(testing::list_folder(out_).empty());
 }
 
 TEST_F(SaveDxfTest, DrawingsFolderThatIsAFile) {
