@@ -12,6 +12,13 @@ const DIST = path.join(ROOT, 'dist');
 const OUTPUT = path.join(__dirname, 'output');
 const CHROMIUM = process.env.VELTO_CHROMIUM || '/usr/bin/chromium';
 
+// The page's content security policy as the program sends it (without the
+// script digests, which 'self' stands in for here).
+const POLICY = [
+  "default-src 'self'", "img-src 'self' data: blob:", "style-src 'self' 'unsafe-inline'", "script-src 'self'",
+  "connect-src 'self'", "object-src 'none'", "base-uri 'self'", "frame-ancestors 'none'", "worker-src 'self' blob:",
+].join('; ');
+
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
@@ -37,10 +44,12 @@ async function serveDist(root = DIST) {
         res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found');
         return;
       }
-      res.writeHead(200, {
+      const headers = {
         'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
         'Cache-Control': 'no-store',
-      }).end(body);
+      };
+      if (path.extname(file) === '.html') headers['Content-Security-Policy'] = POLICY;
+      res.writeHead(200, headers).end(body);
     });
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
@@ -116,8 +125,12 @@ async function openPage(browser, url, { native = false, answers, viewport, color
   if (native) await installFakeShell(context, { answers });
   if (init) await context.addInitScript(init.fn, init.arg);
   const page = await context.newPage();
+  // Script errors and policy refusals; missing files of later parts are not errors here.
   const errors = [];
   page.on('pageerror', (err) => errors.push(err.message));
+  page.on('console', (msg) => {
+    if (msg.type() === 'error' && /Content Security Policy/i.test(msg.text())) errors.push(msg.text());
+  });
   await page.goto(url, { waitUntil: 'load' });
   return { context, page, errors };
 }
