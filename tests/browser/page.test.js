@@ -3,7 +3,7 @@
 // narrow layouts and screenshots for reviewers (tests/browser/output/).
 const { before, after, test } = require('node:test');
 const assert = require('node:assert');
-const { serveDist, launchBrowser, openPage, outputFile } = require('./harness.js');
+const { serveDist, launchBrowser, openPage, outputFile, installFakeShell } = require('./harness.js');
 const { openToolbar, openSettings, mountSettingsControls, settle } = require('./page-states.js');
 
 let server;
@@ -74,13 +74,14 @@ test('inside the program the page is a transparent overlay without the demonstra
 
 test('the stored appearance is on the root before the first paint', async () => {
   const cases = [
-    ['dark', 'light', 'dark'],
-    ['light', 'dark', 'light'],
-    ['system', 'dark', 'dark'],
-    [null, 'light', 'light'],
+    ['dark', 'light', 'dark', true],
+    ['light', 'dark', 'light', true],
+    ['system', 'dark', 'dark', false],
+    [null, 'light', 'light', true],
   ];
-  for (const [stored, scheme, expected] of cases) {
+  for (const [stored, scheme, expected, native] of cases) {
     const context = await chrome.browser.newContext({ colorScheme: scheme });
+    if (native) await installFakeShell(context);
     await context.addInitScript((value) => {
       if (value !== null) localStorage.setItem('velto-appearance', value);
       const seen = window.__themeSeen = {};
@@ -90,13 +91,14 @@ test('the stored appearance is on the root before the first paint', async () => 
       new MutationObserver((_, observer) => {
         if (!document.body) return;
         seen.atBody = theme();
+        seen.native = document.documentElement.classList.contains('velto-native');
         observer.disconnect();
       }).observe(document, { childList: true, subtree: true });
     }, stored);
     const page = await context.newPage();
     await page.goto(server.url);
     const seen = await page.evaluate(() => window.__themeSeen);
-    assert.deepStrictEqual(seen, { atBody: expected, firstFrame: expected }, `stored ${stored}, system ${scheme}`);
+    assert.deepStrictEqual(seen, { atBody: expected, firstFrame: expected, native }, `stored ${stored}, system ${scheme}`);
     const orb = await style(page, '#orb', null, ['background-color']);
     assert.strictEqual(orb['background-color'], PALETTE[expected].circle);
     await context.close();
