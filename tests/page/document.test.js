@@ -33,7 +33,7 @@ const BUILT_HERE = [
 ];
 // Written from the build version by tools/release-info.js (not committed).
 const GENERATED = ['app/release-info.js'];
-// Pages scripts that other parts of the project add; the check tightens as they arrive.
+// Page scripts that other parts of the project add; the check tightens as they arrive.
 const EXPECTED_LATER = BODY_SCRIPTS.filter((file) => !BUILT_HERE.includes(file) && !GENERATED.includes(file));
 
 const GLASS = ['velto-button', 'velto-glass', 'velto-button--draft', 'velto-button--compact', 'velto-button--content-size'];
