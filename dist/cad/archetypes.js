@@ -427,7 +427,8 @@ function createVeltoArchetypes() {
     ARCHETYPES: ARCHETYPES,
     viewDimensions: viewDimensions,
     inferMeterDimensions: inferMeterDimensions,
-    sharedViewDimensions: sharedViewDimensions
+    sharedViewDimensions: sharedViewDimensions,
+    keywordBonus: function (entry, hintName) { return keywordBonus(entry, normaliseHint(hintName)); }
   };
 }
 
