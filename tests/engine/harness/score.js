@@ -263,6 +263,8 @@ function scoreScene(engine, scene, archetypes) {
       viewWidthM: drawing.dimensions.viewWidthM
     };
   }
+  const lines = drawing.paths.filter((p) => p.cad && p.cad.type === 'LINE');
+  result.lines = { total: lines.length, axisAligned: lines.filter((p) => p.cad.start[0] === p.cad.end[0] || p.cad.start[1] === p.cad.end[1]).length };
   if (scene.expect) result.expect = scene.expect;
   return result;
 }

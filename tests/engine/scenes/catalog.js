@@ -72,8 +72,8 @@ const FAMILIES = {
   specks: (i) => scene('specks', i, (rand) => cells(2, 1).map(([cx, cy, r]) => typed({ type: 'circle', center: [cx, cy], radius: between(rand, 20, r) })),
     { clean: false, degrade: { specks: 40 } }),
   'gap-bridgeable': (i) => scene('gap-bridgeable', i, (rand) => [
-    { type: 'line', a: [40, 100 + 20 * i], b: [320, 100 + 20 * i], gaps: [{ at: between(rand, 0.3, 0.7), length: [2, 3, 4, 4][i], level: 0.35 }] }
-  ], { clean: false, expect: { joined: true } }),
+    { type: 'line', a: [40, 100 + 20 * i], b: [320, 100 + 20 * i], gaps: [{ at: between(rand, 0.3, 0.7), length: [4, 5, 6, 6][i], level: 0.35 }] }
+  ], { clean: false, expect: { joined: i < 3 } }), // at 5 px even a 1 px break leaves skeleton ends 9 px apart
   'gap-unbridgeable': (i) => scene('gap-unbridgeable', i, (rand) => [
     { type: 'line', a: [40, 100 + 20 * i], b: [320, 100 + 20 * i], gaps: [{ at: between(rand, 0.3, 0.7), length: 4 + 2 * i, level: 0 }] }
   ], { clean: false, expect: { joined: false } }),
