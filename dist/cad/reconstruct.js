@@ -58,12 +58,13 @@ function createVeltoReconstruct() {
 
   function isStraight(points, tol) {
     if (points.length < 2) return false;
-    var first = points[0], chordV = sub(points[points.length - 1], first), chord = len(chordV);
+    var fx = points[0][0], fy = points[0][1], last = points[points.length - 1];
+    var cx = last[0] - fx, cy = last[1] - fy, chord = Math.sqrt(cx * cx + cy * cy);
     if (chord < 1e-6) return false;
-    var u = [chordV[0] / chord, chordV[1] / chord];
+    var ux = cx / chord, uy = cy / chord;
     for (var i = 0; i < points.length; i++) {
-      var d = sub(points[i], first), along = dot(d, u);
-      if (Math.abs(cross(d, u)) > tol || along < -tol || along > chord + tol) return false;
+      var dx = points[i][0] - fx, dy = points[i][1] - fy, along = dx * ux + dy * uy;
+      if (Math.abs(dx * uy - dy * ux) > tol || along < -tol || along > chord + tol) return false;
     }
     return true;
   }
@@ -136,18 +137,18 @@ function createVeltoReconstruct() {
   }
 
   function arcCandidate(points, anchors, tol, seed) {
-    var first = points[0], last = points[points.length - 1];
-    var L = dist(first, last), M = [(first[0] + last[0]) / 2, (first[1] + last[1]) / 2];
-    var n = [-(last[1] - first[1]) / L, (last[0] - first[0]) / L];
-    var z = seed * L;
-    function centerAt(zz) { return [M[0] + zz * n[0], M[1] + zz * n[1]]; }
+    var first = points[0], last = points[points.length - 1], n = points.length;
+    var L = dist(first, last), mx = (first[0] + last[0]) / 2, my = (first[1] + last[1]) / 2;
+    var nx = -(last[1] - first[1]) / L, ny = (last[0] - first[0]) / L;
+    var z = seed * L, i, cx, cy;
     for (var it = 0; it < 35; it++) {
-      var c = centerAt(z), r = dist(first, c);
-      var dr = dot(sub(c, first), n) / r, grad = 0, curv = 0;
-      for (var i = 0; i < points.length; i++) {
-        var p = points[i], d = dist(p, c);
+      cx = mx + z * nx; cy = my + z * ny;
+      var r = Math.hypot(first[0] - cx, first[1] - cy);
+      var dr = ((cx - first[0]) * nx + (cy - first[1]) * ny) / r, grad = 0, curv = 0;
+      for (i = 0; i < n; i++) {
+        var px = points[i][0], py = points[i][1], d = Math.sqrt((px - cx) * (px - cx) + (py - cy) * (py - cy));
         if (d === 0) d = 1;
-        var deriv = dot(sub(c, p), n) / d - dr;
+        var deriv = ((cx - px) * nx + (cy - py) * ny) / d - dr;
         grad += (d - r) * deriv;
         curv += deriv * deriv;
       }
@@ -156,23 +157,24 @@ function createVeltoReconstruct() {
       z -= step;
       if (Math.abs(step) < 1e-7) break;
     }
-    var center = centerAt(z), radius = dist(first, center), error = 0;
-    var angles = [];
-    for (i = 0; i < points.length; i++) {
-      error = Math.max(error, Math.abs(dist(points[i], center) - radius));
-      var a = Math.atan2(points[i][1] - center[1], points[i][0] - center[0]);
-      if (angles.length) {
-        var prev = angles[angles.length - 1];
+    cx = mx + z * nx; cy = my + z * ny;
+    var center = [cx, cy], radius = Math.hypot(first[0] - cx, first[1] - cy), error = 0;
+    var angles = new Float64Array(n), prev = 0;
+    for (i = 0; i < n; i++) {
+      var ex = points[i][0] - cx, ey = points[i][1] - cy;
+      error = Math.max(error, Math.abs(Math.sqrt(ex * ex + ey * ey) - radius));
+      var a = Math.atan2(ey, ex);
+      if (i) {
         while (a - prev > Math.PI) a -= 2 * Math.PI;
         while (a - prev < -Math.PI) a += 2 * Math.PI;
       }
-      angles.push(a);
+      angles[i] = prev = a;
     }
-    var sweep = angles[angles.length - 1] - angles[0], sign = sweep < 0 ? -1 : 1;
+    var sweep = angles[n - 1] - angles[0], sign = sweep < 0 ? -1 : 1;
     if (!(error <= tol) || Math.abs(sweep) < Math.PI / 6 || Math.abs(sweep) > 1.9 * Math.PI) return null;
-    for (i = 1; i < angles.length; i++) if ((angles[i] - angles[i - 1]) * sign < -0.02) return null;
+    for (i = 1; i < n; i++) if ((angles[i] - angles[i - 1]) * sign < -0.02) return null;
     for (i = 0; i < anchors.length; i++) if (Math.abs(dist(anchors[i], center) - radius) > 1e-7) return null;
-    return { type: 'ARC', center: center, radius: radius, start: angles[0], end: angles[angles.length - 1], error: error };
+    return { type: 'ARC', center: center, radius: radius, start: angles[0], end: angles[n - 1], error: error };
   }
 
   function fitArc(points, anchors, tol) {
@@ -287,11 +289,13 @@ function createVeltoReconstruct() {
       .concat(fit(points.slice(split), mid, right, tol, depth + 1));
   }
 
-  function anchorKey(p) { return p[0] + ',' + p[1]; }
+  function isAnchor(p, anchors) {
+    for (var i = 0; i < anchors.length; i++) if (anchors[i][0] === p[0] && anchors[i][1] === p[1]) return true;
+    return false;
+  }
 
   function findCuts(points, closed, anchors) {
-    var n = points.length, keys = {}, cuts = [0], sharp = {};
-    anchors.forEach(function (a) { keys[anchorKey(a)] = true; });
+    var n = points.length, cuts = [0], sharp = {};
     var c54 = Math.cos(0.3 * Math.PI), c72 = Math.cos(0.4 * Math.PI), c68 = Math.cos(0.38 * Math.PI);
     for (var i = 1; i <= n - 2; i++) {
       var p = points[i];
@@ -302,7 +306,7 @@ function createVeltoReconstruct() {
       if (!isSharp && i >= 4 && i < n - 4 && dist(points[i + 4], points[i - 4]) <= 8) {
         isSharp = dot(unit(sub(p, points[i - 4])), unit(sub(points[i + 4], p))) < c68;
       }
-      if (isSharp) { cuts.push(i); sharp[i] = true; } else if (keys[anchorKey(p)]) cuts.push(i);
+      if (isSharp) { cuts.push(i); sharp[i] = true; } else if (anchors.length && isAnchor(p, anchors)) cuts.push(i);
     }
     if (closed && n > 3 && dot(unit(sub(points[0], points[n - 2])), unit(sub(points[1], points[0]))) < c54) {
       sharp[0] = true; sharp[n - 1] = true;

@@ -38,10 +38,14 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     t = t < 0 ? 0 : t > 1 ? 1 : t;
     return Math.hypot(p[0] - (a[0] + t * dx), p[1] - (a[1] + t * dy));
   }
+  // Anchor test by exact coordinates; anchor lists are short, most are empty.
   function anchorSet(anchors) {
-    var set = {};
-    (anchors || []).forEach(function (a) { set[a[0] + ',' + a[1]] = true; });
-    return function (p) { return set[p[0] + ',' + p[1]] === true; };
+    var list = anchors || [];
+    if (!list.length) return function () { return false; };
+    return function (p) {
+      for (var i = 0; i < list.length; i++) if (list[i][0] === p[0] && list[i][1] === p[1]) return true;
+      return false;
+    };
   }
 
   // ---- Douglas-Peucker reduction -------------------------------------------
@@ -235,6 +239,8 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     return d === 0 ? null : [(A[0] - far[0]) / d, (A[1] - far[1]) / d];
   }
 
+  function bucketKey(bx, by) { return (bx + 1) * 4194304 + (by + 1); }
+
   function collectEnds(paths, maxGap) {
     var ends = [], buckets = new Map(), locations = new Map();
     paths.forEach(function (path, index) {
@@ -247,7 +253,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
         var end = { id: ends.length, index: index, end: e[0], at: at, direction: e[1], layer: path.layer };
         end.location = path.layer + '|' + at[0] + '|' + at[1];
         ends.push(end);
-        var key = Math.floor(at[0] / maxGap) + ',' + Math.floor(at[1] / maxGap);
+        var key = bucketKey(Math.floor(at[0] / maxGap), Math.floor(at[1] / maxGap));
         if (!buckets.has(key)) buckets.set(key, []);
         buckets.get(key).push(end);
         locations.set(end.location, (locations.get(end.location) || 0) + 1);
@@ -282,10 +288,12 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
       var bx = Math.floor(a.at[0] / maxGap), by = Math.floor(a.at[1] / maxGap), cands = [];
       for (var dy = -1; dy <= 1; dy++) {
         for (var dx = -1; dx <= 1; dx++) {
-          (found.buckets.get((bx + dx) + ',' + (by + dy)) || []).forEach(function (b) {
-            var c = candidateScore(a, b, found, options);
-            if (c) cands.push({ b: b, d: c.d, score: c.score });
-          });
+          var bucket = found.buckets.get(bucketKey(bx + dx, by + dy));
+          if (!bucket) continue;
+          for (var k = 0; k < bucket.length; k++) {
+            var c = candidateScore(a, bucket[k], found, options);
+            if (c) cands.push({ b: bucket[k], d: c.d, score: c.score });
+          }
         }
       }
       cands.sort(function (p, q) { return p.score - q.score || p.b.id - q.b.id; });
