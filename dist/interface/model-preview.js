@@ -15,9 +15,11 @@
   const CHUNK_BIN = 0x004e4942;
 
   // A hostile file must not freeze or exhaust the page: nodes reached through
-  // shared children and expanded vertices are both bounded.
+  // shared children, drawn parts (each with its own buffers and draw call)
+  // and expanded vertices are all bounded.
   const NODE_VISIT_BUDGET = 100000;
-  const VERTEX_BUDGET = 12000000;
+  const PRIMITIVE_BUDGET = 10000;
+  const VERTEX_BUDGET = 9000000;
 
   const DEFAULT_COLOR = [0.84, 0.87, 0.9, 1];
   const FIT_EXTENT = 1.55;
@@ -505,7 +507,9 @@
       const list = isObject(mesh) && Array.isArray(mesh.primitives) ? mesh.primitives : [];
       for (const primitive of list) {
         const built = buildPrimitive(state, primitive, world);
-        if (built && built.count > 0) primitives.push(built);
+        if (!built || built.count === 0) continue;
+        if (primitives.length === PRIMITIVE_BUDGET) throw new ModelUnreadable('too many parts to draw');
+        primitives.push(built);
       }
     });
     if (!primitives.length) throw new ModelUnreadable('no drawable primitive');
@@ -1003,6 +1007,7 @@ void main() {
       SAVED_MESSAGE,
       NO_WEBGL_MESSAGE,
       NODE_VISIT_BUDGET,
+      PRIMITIVE_BUDGET,
       VERTEX_BUDGET,
     });
   }
