@@ -81,10 +81,14 @@
 
   // ---- container -----------------------------------------------------------
 
+  // Tag checks rather than instanceof, so buffers from another frame pass too.
+  function isArrayBuffer(data) {
+    return Object.prototype.toString.call(data) === '[object ArrayBuffer]';
+  }
+
   function toBytes(data) {
-    if (data instanceof Uint8Array) return data;
     if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
-    if (data instanceof ArrayBuffer) return new Uint8Array(data);
+    if (isArrayBuffer(data)) return new Uint8Array(data);
     throw new ModelUnreadable('not a byte buffer');
   }
 
@@ -737,7 +741,7 @@ void main() {
   // ---- the viewer in the page -------------------------------------------------
 
   async function readSource(source) {
-    if (source instanceof ArrayBuffer || ArrayBuffer.isView(source)) return toBytes(source);
+    if (isArrayBuffer(source) || ArrayBuffer.isView(source)) return toBytes(source);
     if (source && typeof source.arrayBuffer === 'function') return new Uint8Array(await source.arrayBuffer());
     throw new Error('the model source gives no bytes');
   }
