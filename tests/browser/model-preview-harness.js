@@ -40,6 +40,7 @@ async function openPage(files, viewport = { width: 480, height: 360 }) {
   return {
     page,
     errors,
+    userDataDir: dir,
     async close() {
       await context.close();
       fs.rmSync(dir, { recursive: true, force: true });
