@@ -62,6 +62,7 @@ test('roots: a listed scene, a scene-less file, an empty scene list', () => {
     { name: 'no scene and no scenes: node 0 and its children', extra: {}, tags: [0, 1] },
     { name: 'scene index without that scene', extra: { scene: 4, scenes: [{ nodes: [3] }] }, tags: [0, 1] },
     { name: 'scene without a node list', extra: { scenes: [{}] }, tags: [0, 1] },
+    { name: 'an empty list of scenes', extra: { scenes: [] }, tags: [0, 1] },
     { name: 'empty node list: every node is a root', extra: { scenes: [{ nodes: [] }] }, tags: [0, 1, 1, 2, 3] },
     { name: 'missing nodes are ignored', extra: { scenes: [{ nodes: [9, -1, 'x', 3] }] }, tags: [3] },
   ];
@@ -181,7 +182,6 @@ test('containers that cannot be read', () => {
 test('accessors: every offset, stride and count is checked', () => {
   const b = new GltfBuilder();
   const { POSITION } = b.primitive({ positions: new Float32Array([0, 0, 0, 1, 0, 0, 0, 1, 0]) }).attributes;
-  const bin = b.build().subarray(0);
   const doc = b.json;
   const binBytes = Buffer.concat(b.parts);
   const read = (accessor, view) => {
@@ -211,7 +211,6 @@ test('accessors: every offset, stride and count is checked', () => {
   ]) {
     assert.throws(() => read(accessor, view), ModelUnreadable, name);
   }
-  assert.ok(bin.length > 0);
 });
 
 test('bombs end within 2 s with the saved outcome', () => {
