@@ -249,6 +249,8 @@ test('bombs end within 2 s with the saved outcome', () => {
     assert.throws(() => parseGlb(bytes), ModelUnreadable, name);
     assert.ok(Date.now() - started < 2000, `${name} took ${Date.now() - started} ms`);
   }
+  // Caught on the path itself, not only by the visit budget.
+  assert.throws(() => parseGlb(cycle), /leads back into itself/);
 });
 
 test('triangles naming a vertex the primitive lacks are left out', () => {
