@@ -4,18 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "desktop/drawings/saved_file.h"
 #include "desktop/settings/state_file.h"
 #include "desktop/settings/utf8.h"
 
 namespace velto {
-namespace {
-
-bool is_regular_file(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-}  // namespace
 
 std::optional<std::string> find_newest_install(const std::string& root, std::string_view prefix,
                                                const std::string& program) {
@@ -29,7 +22,7 @@ std::optional<std::string> find_newest_install(const std::string& root, std::str
     if (name == "." || name == "..") continue;
     std::u32string text = decode_utf8_lossy(name);
     if (text.compare(0, wanted.size(), wanted) != 0) continue;
-    if (!is_regular_file(join_path(join_path(root, name), program))) continue;
+    if (!is_existing_file(join_path(join_path(root, name), program))) continue;
     if (!best_text || text > *best_text) {
       best_text = std::move(text);
       best_name = name;
@@ -47,7 +40,7 @@ std::optional<std::string> find_on_path(std::string_view path_list, const std::s
     path_list = colon == std::string_view::npos ? std::string_view() : path_list.substr(colon + 1);
     if (folder.empty() || folder.front() != '/') continue;  // never the working folder
     const std::string candidate = join_path(folder, program);
-    if (is_regular_file(candidate) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (is_existing_file(candidate) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return std::nullopt;
 }

@@ -1,6 +1,5 @@
 #include "desktop/model_output/open_glb.h"
 
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <optional>
@@ -8,6 +7,7 @@
 #include "core/app_handle.h"
 #include "core/desktop_state.h"
 #include "core/platform.h"
+#include "desktop/drawings/saved_file.h"
 #include "desktop/glb_to_obj/glb_to_obj.h"
 #include "desktop/model_output/find_install.h"
 #include "desktop/model_output/model_name.h"
@@ -17,11 +17,6 @@
 
 namespace velto {
 namespace {
-
-bool is_regular_file(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 std::optional<std::string> find_in(const InstallSearch& search) {
   if (search.root.empty()) return std::nullopt;
@@ -34,7 +29,7 @@ bool start_max(const std::string& max, const std::string& model, const std::stri
                const std::string& stem, const ModelPrograms& programs, ProgramLauncher& launcher) {
   const std::string export_folder = join_path(models_folder, stem);
   std::string obj = join_path(export_folder, stem + ".obj");
-  if (!is_regular_file(obj)) {
+  if (!is_existing_file(obj)) {
     ObjExport exported = convert_glb_to_obj(model, export_folder, stem);
     if (!exported.ok()) return false;
     obj = exported.obj_path;
@@ -59,7 +54,7 @@ Status open_glb(const AppHandle& app, DesktopState& state, const ModelPrograms& 
   if (!folder.ok()) return folder.error();
   const std::string models = join_path(folder.value(), "3D");
   const std::string model = join_path(models, std::string(filename));
-  if (!is_regular_file(model))
+  if (!is_existing_file(model))
     return report_error(app, "OUTPUT_MISSING", "This 3D model was moved or deleted. Open its folder or generate it again.");
 
   const std::optional<std::string> max = find_in(programs.max);

@@ -5,6 +5,7 @@
 #include "core/app_handle.h"
 #include "core/desktop_state.h"
 #include "core/platform.h"
+#include "desktop/drawings/saved_file.h"
 #include "desktop/glb_to_obj/export_file.h"
 #include "desktop/model_output/base64.h"
 #include "desktop/output_history.h"
@@ -14,11 +15,6 @@ namespace velto {
 namespace {
 
 constexpr const char* kCannotOpen = "The output folder could not be opened. Choose another folder or open it manually.";
-
-bool is_regular_file(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 bool is_directory(const std::string& path) {
   struct stat info;
@@ -30,7 +26,7 @@ bool is_directory(const std::string& path) {
 Result<std::string> read_output_glb(const AppHandle& app, DesktopState& state, std::string_view id) {
   std::optional<std::string> path = find_saved_output(state, id);
   if (!path) return report_error(app, "OUTPUT_NOT_FOUND", "This 3D model is not in Velto's output history.");
-  if (!is_regular_file(*path))
+  if (!is_existing_file(*path))
     return report_error(app, "OUTPUT_MISSING", "This 3D model was moved or deleted. Open its folder or generate it again.");
   std::string bytes;
   if (!read_file_bytes(*path, bytes).empty())
@@ -42,7 +38,7 @@ Status reveal_output_folder(const AppHandle& app, DesktopState& state, SystemOpe
                             const std::optional<std::string>& id) {
   if (id) {
     std::optional<std::string> path = find_saved_output(state, *id);
-    if (path && is_regular_file(*path)) {
+    if (path && is_existing_file(*path)) {
       if (!opener.reveal_path(*path)) return report_error(app, "FOLDER_OPEN", kCannotOpen);
       return std::nullopt;
     }

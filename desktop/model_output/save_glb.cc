@@ -95,10 +95,10 @@ Result<std::string> save_glb_output(const AppHandle& app, DesktopState& state, s
   return *saved;
 }
 
-Result<std::string> save_glb(const AppHandle& app, const std::shared_ptr<DesktopState>& state,
-                             const RunBlocking& run_blocking, const std::string& name, const std::string& encoded) {
+Result<std::string> save_glb(const AppHandle& app, DesktopState& state, std::string_view name,
+                             std::string_view encoded, const RunBlocking& run_blocking) {
   std::optional<Result<std::string>> outcome;
-  const bool finished = run_blocking([&] { outcome.emplace(save_glb_output(app, *state, name, encoded)); });
+  const bool finished = run_blocking([&] { outcome.emplace(save_glb_output(app, state, name, encoded)); });
   if (!finished || !outcome) return report_error(app, "OUTPUT_TASK", "The model save task stopped unexpectedly.");
   return std::move(*outcome);
 }

@@ -4,12 +4,11 @@
 #define VELTO_DESKTOP_MODEL_OUTPUT_SAVE_GLB_H_
 
 #include <cstddef>
-#include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/result.h"
+#include "desktop/drawings/blocking_step.h"
 
 namespace velto {
 
@@ -18,10 +17,6 @@ struct DesktopState;
 
 // The Base64 length of the largest model (128 MiB).
 inline constexpr std::size_t kMaxGlbBase64Length = 178956972;
-
-// Runs `step` on the blocking pool and waits for it. False when the step
-// did not finish (it threw, or its thread was lost).
-using RunBlocking = std::function<bool(const std::function<void()>& step)>;
 
 // The blocking body: checks, writes "<stem>.glb" (or "<stem>-<n>.glb",
 // n up to 99) exclusively and flushed, exports it to OBJ beside it (a
@@ -32,8 +27,8 @@ Result<std::string> save_glb_output(const AppHandle& app, DesktopState& state, s
 
 // The save_glb command: the body on the blocking pool; "OUTPUT_TASK" when
 // it does not finish.
-Result<std::string> save_glb(const AppHandle& app, const std::shared_ptr<DesktopState>& state,
-                             const RunBlocking& run_blocking, const std::string& name, const std::string& encoded);
+Result<std::string> save_glb(const AppHandle& app, DesktopState& state, std::string_view name,
+                             std::string_view encoded, const RunBlocking& run_blocking);
 
 }  // namespace velto
 

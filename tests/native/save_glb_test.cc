@@ -191,17 +191,17 @@ TEST_F(SaveGlbTest, HistoryProblemsNeverFailTheSave) {
 
 TEST_F(SaveGlbTest, CommandRunsTheBodyOnTheBlockingPool) {
   int runs = 0;
-  RunBlocking inline_pool = [&](const std::function<void()>& step) {
+  RunBlocking inline_pool = [&](std::function<void()> step) {
     ++runs;
     step();
     return true;
   };
-  auto saved = save_glb(app_, state_, inline_pool, "a.png", encode_base64(testing::cube_glb()));
+  auto saved = save_glb(app_, *state_, "a.png", encode_base64(testing::cube_glb()), inline_pool);
   EXPECT_EQ(saved.value(), "a.glb");
   EXPECT_EQ(runs, 1);
 
-  RunBlocking lost = [](const std::function<void()>&) { return false; };
-  auto failed = save_glb(app_, state_, lost, "a.png", encode_base64(testing::cube_glb()));
+  RunBlocking lost = [](std::function<void()>) { return false; };
+  auto failed = save_glb(app_, *state_, "a.png", encode_base64(testing::cube_glb()), lost);
   EXPECT_EQ(failed.error().code, "OUTPUT_TASK");
   EXPECT_EQ(failed.error().message, "The model save task stopped unexpectedly.");
   EXPECT_EQ(issues().back(), failed.error());
