@@ -1,7 +1,6 @@
 #include "desktop/model_output/find_install.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "desktop/drawings/saved_file.h"

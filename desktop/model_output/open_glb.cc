@@ -1,6 +1,5 @@
 #include "desktop/model_output/open_glb.h"
 
-
 #include <cstdlib>
 #include <optional>
 
