@@ -113,7 +113,7 @@ TEST(OutsideTools, BlenderImportsThroughTheBuiltExpression) {
   if (!blender) GTEST_SKIP() << "blender is not installed; the real import through the built expression is skipped";
   TempDir dir;
   // Quotes and a backslash need the hex form; plain non-ASCII text the raw one.
-  for (const std::string folder : {std::string("out 'q' \\ dir \xC3\xBC\xC3\xA9"), std::string("Ausgabe \xC3\xBC")}) {
+  for (const std::string& folder : {std::string("out 'q' \\ dir \xC3\xBC\xC3\xA9"), std::string("Ausgabe \xC3\xBC")}) {
     std::filesystem::create_directories(dir / folder + "/3D");
     const std::string model = dir / folder + "/3D/chair's model.glb";
     testing::write_file(model, testing::cube_glb());
