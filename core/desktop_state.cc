@@ -10,55 +10,57 @@
 namespace velto {
 namespace {
 
-struct SettingsLoad {
-  DesktopState::Settings settings;
+// One state file read at start: missing gives defaults silently; unreadable
+// gives defaults and a notice, and the file is protected from the next
+// write; unparsable is set aside, with defaults and a notice.
+template <typename T>
+struct StateFileLoad {
+  T value{};
+  bool file_unread = false;
   std::optional<ErrorRecord> notice;
 };
 
-SettingsLoad load_settings(const std::string& path) {
-  SettingsLoad load;
+struct Notice {
+  const char* code;
+  const char* message;
+};
+
+template <typename T, typename Parse>
+StateFileLoad<T> load_state_file(const std::string& path, const std::string& base, Parse parse, Notice unread,
+                                 Notice recovered) {
+  StateFileLoad<T> load;
   FileRead read = read_whole_file(path);
   if (read.outcome == FileRead::Outcome::kMissing) return load;
   if (read.outcome == FileRead::Outcome::kFailed) {
-    load.settings.file_unread = true;
-    load.notice = new_error_record("SETTINGS_READ", "Velto could not read saved desktop settings. Check folder permissions.");
+    load.file_unread = true;
+    load.notice = new_error_record(unread.code, unread.message);
     return load;
   }
-  if (auto parsed = parse_preferences(read.bytes)) {
-    load.settings.preferences = *parsed;
+  if (std::optional<T> parsed = parse(read.bytes)) {
+    load.value = std::move(*parsed);
     return load;
   }
-  load.settings.file_unread = set_aside_invalid(path, "desktop-settings") != 0;
-  load.notice = new_error_record(
-      "SETTINGS_RECOVERED",
-      "Saved desktop settings could not be read. Defaults were restored and the old file was preserved.");
+  load.file_unread = set_aside_invalid(path, base) != 0;
+  load.notice = new_error_record(recovered.code, recovered.message);
   return load;
 }
 
-struct HistoryLoad {
-  DesktopState::History history;
-  std::optional<ErrorRecord> notice;
-};
+StateFileLoad<Preferences> load_settings(const std::string& path) {
+  return load_state_file<Preferences>(
+      path, "desktop-settings", parse_preferences,
+      {"SETTINGS_READ", "Velto could not read saved desktop settings. Check folder permissions."},
+      {"SETTINGS_RECOVERED",
+       "Saved desktop settings could not be read. Defaults were restored and the old file was preserved."});
+}
 
-HistoryLoad load_history(const std::string& path) {
-  HistoryLoad load;
-  FileRead read = read_whole_file(path);
-  if (read.outcome == FileRead::Outcome::kMissing) return load;
-  if (read.outcome == FileRead::Outcome::kFailed) {
-    load.history.file_unread = true;
-    load.notice = new_error_record("HISTORY_READ",
-                                   "Recent history could not be read. Open your output folder to find saved drawings.");
-    return load;
-  }
-  if (auto parsed = read_history_file(read.bytes)) {
-    if (parsed->size() > OUTPUT_HISTORY_LIMIT) parsed->resize(OUTPUT_HISTORY_LIMIT);
-    load.history.outputs = std::move(*parsed);
-    return load;
-  }
-  load.history.file_unread = set_aside_invalid(path, "outputs") != 0;
-  load.notice = new_error_record("HISTORY_RECOVERED",
-                                 "Recent history was unreadable. Your drawings are still in the output folder; the "
-                                 "damaged history was preserved when possible.");
+StateFileLoad<std::vector<SavedOutput>> load_history(const std::string& path) {
+  auto load = load_state_file<std::vector<SavedOutput>>(
+      path, "outputs", read_history_file,
+      {"HISTORY_READ", "Recent history could not be read. Open your output folder to find saved drawings."},
+      {"HISTORY_RECOVERED",
+       "Recent history was unreadable. Your drawings are still in the output folder; the damaged history was "
+       "preserved when possible."});
+  if (load.value.size() > OUTPUT_HISTORY_LIMIT) load.value.resize(OUTPUT_HISTORY_LIMIT);
   return load;
 }
 
@@ -101,18 +103,19 @@ Result<std::shared_ptr<DesktopState>> load_desktop_state(const KnownFolders& fol
   };
 
   const std::string settings_path = join_path(config_folder, kSettingsFileName);
-  SettingsLoad settings = load_settings(settings_path);
+  auto settings = load_settings(settings_path);
   note(settings.notice);
-  note(settle_output_folder(folders, settings.settings.preferences));
+  note(settle_output_folder(folders, settings.value));
   // A file that was never read stays untouched: writing defaults over it
   // would lose the user's settings.
-  if (!settings.settings.file_unread) note(write_preferences_file(settings_path, settings.settings.preferences));
+  if (!settings.file_unread) note(write_preferences_file(settings_path, settings.value));
 
-  HistoryLoad history = load_history(join_path(config_folder, kHistoryFileName));
+  auto history = load_history(join_path(config_folder, kHistoryFileName));
   note(history.notice);
 
-  return std::make_shared<DesktopState>(config_folder, std::move(settings.settings), std::move(notices),
-                                        std::move(history.history));
+  return std::make_shared<DesktopState>(config_folder, DesktopState::Settings{settings.value, settings.file_unread},
+                                        std::move(notices),
+                                        DesktopState::History{std::move(history.value), history.file_unread});
 }
 
 }  // namespace velto
