@@ -4,6 +4,7 @@
 #define VELTO_CORE_COMMAND_CALL_H_
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,14 @@ class CommandCall {
   template <typename F>
   auto block_on(F step) {
     return shell_.tasks().block_on(std::move(step));
+  }
+  // The same for a step without a value: false when it ended without
+  // finishing. Returns only after the step ended, so it may use locals.
+  bool run_blocking(const std::function<void()>& step) {
+    return block_on([&step] {
+      step();
+      return true;
+    }).has_value();
   }
 
  private:

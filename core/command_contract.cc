@@ -1,5 +1,8 @@
 #include "core/command_contract.h"
 
+#include "desktop/drawings/drawing_commands.h"
+#include "desktop/model_output/model_commands.h"
+
 namespace velto {
 namespace {
 
@@ -38,9 +41,11 @@ void answer_unavailable(CommandCall& call) {
   call.fail(new_error_record("COMMAND_UNAVAILABLE", "This feature is not available in this build of Velto."));
 }
 
-CommandTable program_commands() {
+CommandTable program_commands(const CommandServices& services) {
   CommandTable table;
-  // Each area adds its own rows here as its commands are built.
+  // Each area adds its own rows; the contract check below covers the rest.
+  add_drawing_commands(table, services);
+  add_model_commands(table, services);
   for (const ContractCommand& command : kContract) {
     if (!table.contains(command.name)) table.add({std::string(command.name), Runs::kMain, answer_unavailable});
   }

@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/command_services.h"
 #include "core/dispatcher.h"
 
 namespace velto {
@@ -18,7 +19,7 @@ std::span<const ContractCommand> command_contract();
 
 // The program's command table: every area's commands, and for each contract
 // name that no area provides yet a row answering "COMMAND_UNAVAILABLE".
-CommandTable program_commands();
+CommandTable program_commands(const CommandServices& services);
 
 // The body of such a row.
 void answer_unavailable(CommandCall& call);

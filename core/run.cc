@@ -14,10 +14,12 @@
 #include "core/command_contract.h"
 #include "core/dispatcher.h"
 #include "core/platform.h"
+#include "core/program_launcher.h"
 #include "core/setup.h"
 #include "core/shell_events.h"
 #include "shell/desktop_shell.h"
 #include "shell/instance_facility.h"
+#include "shell/opener_gio.h"
 #include "shell/page_bridge.h"
 
 namespace velto {
@@ -87,7 +89,9 @@ void run() {
   // Everything below lives until the process ends inside the loop.
   auto* app = new AppHandle();
   DesktopShell* port = shell.release();
-  auto* dispatcher = new Dispatcher(program_commands(), *app, *port);
+  auto* opener = new GioSystemOpener();
+  auto* dispatcher =
+      new Dispatcher(program_commands(CommandServices{*opener, system_program_launcher()}), *app, *port);
   auto* bridge = new PageBridge(*dispatcher, *port);
 
   // Facilities, in their order; the single-instance guard comes first so a

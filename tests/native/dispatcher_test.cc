@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "core/command_contract.h"
+#include "core/desktop_state.h"
 #include "shell_doubles.h"
+#include "test_support.h"
 
 namespace velto {
 namespace {
@@ -187,35 +189,90 @@ TEST(CommandTableTest, ANameIsAddedOnce) {
   EXPECT_THROW(table.add({"quit_app", Runs::kMain, answer_unavailable}), std::logic_error);
 }
 
-TEST(CommandContract, TheProgramHandlesExactlyThe24Names) {
+class NoOpener : public SystemOpener {
+ public:
+  bool open_path(const std::string&) override { return false; }
+  bool reveal_path(const std::string&) override { return false; }
+};
+class NoLauncher : public ProgramLauncher {
+ public:
+  bool launch(const std::vector<std::string>&) override { return false; }
+};
+
+class ProgramCommandsTest : public ::testing::Test {
+ protected:
+  CommandTable table() { return program_commands(CommandServices{opener_, launcher_}); }
+  json run(Dispatcher& dispatcher, const std::string& name, json args = json::object()) {
+    Call call(name, std::move(args));
+    EXPECT_TRUE(dispatcher.dispatch(std::move(call.invocation))) << name;
+    auto answer = call.responder->wait();
+    EXPECT_TRUE(answer) << name;
+    return answer ? answer->second : json();
+  }
+  NoOpener opener_;
+  NoLauncher launcher_;
+  AppHandle app_;
+  FakeShell shell_;
+};
+
+TEST_F(ProgramCommandsTest, TheProgramHandlesExactlyThe24NamesAsTheContractRunsThem) {
   std::set<std::string> names;
   int tasks = 0;
+  CommandTable commands = table();
   for (const ContractCommand& command : command_contract()) {
     names.insert(std::string(command.name));
     EXPECT_GE(command.name.size(), 8u);
     EXPECT_LE(command.name.size(), 20u);
     if (command.runs == Runs::kTask) ++tasks;
+    const CommandRow* row = commands.find(command.name);
+    ASSERT_NE(row, nullptr) << command.name;
+    // A built row runs as the contract says; a row still missing answers at once.
+    auto* body = row->body.target<void (*)(CommandCall&)>();
+    bool missing = body && *body == answer_unavailable;
+    EXPECT_EQ(row->runs, missing ? Runs::kMain : command.runs) << command.name;
   }
   EXPECT_EQ(names.size(), 24u);
   EXPECT_EQ(tasks, 8);
-  CommandTable table = program_commands();
-  EXPECT_EQ(table.size(), 24u);
-  for (const std::string& name : names) EXPECT_NE(table.find(name), nullptr) << name;
+  EXPECT_EQ(commands.size(), 24u);
 }
 
-TEST(CommandContract, ACommandNotBuiltYetAnswersARecord) {
-  AppHandle app;
-  FakeShell shell;
-  Dispatcher dispatcher(program_commands(), app, shell);
-  Call call("save_dxf", json{{"name", "a.png"}, {"content", "x"}});
-  EXPECT_TRUE(dispatcher.dispatch(std::move(call.invocation)));
-  auto answer = call.responder->wait();
-  ASSERT_TRUE(answer);
-  EXPECT_FALSE(answer->first);
-  EXPECT_EQ(answer->second["code"], "COMMAND_UNAVAILABLE");
+TEST_F(ProgramCommandsTest, ACommandNotBuiltYetAnswersARecord) {
+  Dispatcher dispatcher(table(), app_, shell_);
+  json answer = run(dispatcher, "check_updates", json{{"code", ""}});
+  EXPECT_EQ(answer["code"], "COMMAND_UNAVAILABLE");
   std::vector<std::string> keys;
-  for (auto it = answer->second.begin(); it != answer->second.end(); ++it) keys.push_back(it.key());
+  for (auto it = answer.begin(); it != answer.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"code", "message", "time"}));
+}
+
+TEST_F(ProgramCommandsTest, BodiesNeedTheDesktopStateRegistered) {
+  Dispatcher dispatcher(table(), app_, shell_);
+  for (const char* name : {"list_outputs", "save_dxf", "read_output_glb"}) {
+    json answer = run(dispatcher, name, json{{"name", "a.png"}, {"content", "x"}, {"id", "1"}});
+    ASSERT_TRUE(answer.is_string()) << name;
+    EXPECT_NE(answer.get<std::string>().find("must be registered before the command is used"), std::string::npos);
+  }
+}
+
+TEST_F(ProgramCommandsTest, RowsReachTheirBodies) {
+  testing::TempDir dir;
+  testing::FakeKnownFolders folders;
+  folders.roaming = dir / "roaming";
+  folders.docs = dir / "docs";
+  auto state = load_desktop_state(folders);
+  ASSERT_TRUE(state);
+  app_.manage(state.value());
+  Dispatcher dispatcher(table(), app_, shell_);
+
+  EXPECT_EQ(run(dispatcher, "list_outputs"), json::array());
+  EXPECT_EQ(run(dispatcher, "read_output_dxf", json{{"id", "nope"}})["code"], "OUTPUT_NOT_FOUND");
+  EXPECT_EQ(run(dispatcher, "read_output_glb", json{{"id", "nope"}})["code"], "OUTPUT_NOT_FOUND");
+  EXPECT_EQ(run(dispatcher, "save_glb_thumb", json{{"filename", "../x.glb"}, {"encoded", ""}}), nullptr);
+  EXPECT_TRUE(run(dispatcher, "save_dxf", json{{"name", "a.png"}}).is_string());  // content missing
+  EXPECT_EQ(run(dispatcher, "save_glb", json{{"name", "a.png"}, {"encoded", "bm90IGEgZ2xi"}})["code"], "GLB_INVALID");
+  EXPECT_EQ(run(dispatcher, "open_glb", json{{"filename", "a/b.glb"}})["code"], "OUTPUT_NOT_FOUND");
+  EXPECT_EQ(run(dispatcher, "open_saved_output", json{{"id", "nope"}})["code"], "OUTPUT_NOT_FOUND");
+  EXPECT_EQ(run(dispatcher, "save_dxf", json{{"name", "part.png"}, {"content", "x"}})["code"], "DXF_INVALID");
 }
 
 }  // namespace
