@@ -81,12 +81,14 @@ TEST_F(DispatcherTest, FailuresBecomeRecordsOrPlainText) {
   Call record("list_outputs");
   dispatcher.dispatch(std::move(record.invocation));
   auto answer = record.responder->wait();
+  ASSERT_TRUE(answer);
   EXPECT_FALSE(answer->first);
   EXPECT_EQ(answer->second.dump(), R"({"code":"HISTORY_BUSY","message":"Try again.","time":42})");
 
   Call mistyped("set_desktop_option", json{{"key", "shortcut"}, {"enabled", "true"}});
   dispatcher.dispatch(std::move(mistyped.invocation));
   answer = mistyped.responder->wait();
+  ASSERT_TRUE(answer);
   EXPECT_FALSE(answer->first);
   ASSERT_TRUE(answer->second.is_string());
   EXPECT_NE(answer->second.get<std::string>().find("`enabled`"), std::string::npos);
@@ -98,6 +100,7 @@ TEST_F(DispatcherTest, FailuresBecomeRecordsOrPlainText) {
   Call silent("plugin_status");
   dispatcher.dispatch(std::move(silent.invocation));
   answer = silent.responder->wait();
+  ASSERT_TRUE(answer);
   EXPECT_EQ(answer->second, "The command plugin_status ended without an answer.");
   EXPECT_EQ(silent.responder->count(), 1);
 }
@@ -130,6 +133,7 @@ TEST_F(DispatcherTest, TasksRunOffTheMainThreadWhileMainCommandsStillAnswer) {
   release.set_value();
   auto answer = save.responder->wait();
   ASSERT_TRUE(answer);
+  ASSERT_TRUE(answer);
   EXPECT_EQ(answer->second, "part.dxf");
   EXPECT_TRUE(off_main);
 }
@@ -154,6 +158,7 @@ TEST_F(DispatcherTest, ABlockingStepWithoutAResultIsTheCommandsOwnFailure) {
   Call capture("capture_region", json{{"width", "10"}});
   dispatcher.dispatch(std::move(capture.invocation));
   auto answer = capture.responder->wait();
+  ASSERT_TRUE(answer);
   ASSERT_TRUE(answer);
   EXPECT_TRUE(answer->second.is_string());  // argument failures of tasks are plain text too
 }
@@ -206,6 +211,7 @@ class ProgramCommandsTest : public ::testing::Test {
     Call call(name, std::move(args));
     EXPECT_TRUE(dispatcher.dispatch(std::move(call.invocation))) << name;
     auto answer = call.responder->wait();
+    ASSERT_TRUE(answer);
     EXPECT_TRUE(answer) << name;
     return answer ? answer->second : json();
   }
