@@ -1,0 +1,380 @@
+// Turns one traced stroke into an exact line, circle, ellipse or arc when one
+// fits every sample, else into a chain of cubic Bezier pieces cut at corners.
+// The factory must stay self-contained: workers are built from its source text.
+function createVeltoReconstruct() {
+  'use strict';
+  var MAX_SAMPLES = 60000;
+  var MAX_DEPTH = 24;
+
+  function engineError(code, message) {
+    var error = new Error(message);
+    error.code = code;
+    return error;
+  }
+
+  function sub(a, b) { return [a[0] - b[0], a[1] - b[1]]; }
+  function dot(a, b) { return a[0] * b[0] + a[1] * b[1]; }
+  function cross(a, b) { return a[0] * b[1] - a[1] * b[0]; }
+  function len(v) { return Math.hypot(v[0], v[1]); }
+  function dist(a, b) { return Math.hypot(a[0] - b[0], a[1] - b[1]); }
+  function unit(v) { var l = len(v); return l > 0 ? [v[0] / l, v[1] / l] : [0, 0]; }
+
+  // Gauss-Jordan elimination with partial pivoting; null when singular.
+  function solve(matrix, rhs) {
+    var n = rhs.length, a = [];
+    for (var r = 0; r < n; r++) a.push(matrix[r].slice().concat([rhs[r]]));
+    for (var col = 0; col < n; col++) {
+      var pivot = col;
+      for (r = col + 1; r < n; r++) if (Math.abs(a[r][col]) > Math.abs(a[pivot][col])) pivot = r;
+      if (!(Math.abs(a[pivot][col]) >= 1e-12)) return null;
+      var tmp = a[col]; a[col] = a[pivot]; a[pivot] = tmp;
+      var p = a[col][col];
+      for (var c = col; c <= n; c++) a[col][c] /= p;
+      for (r = 0; r < n; r++) {
+        if (r === col) continue;
+        var f = a[r][col];
+        if (f === 0) continue;
+        for (c = col; c <= n; c++) a[r][c] -= f * a[col][c];
+      }
+    }
+    var x = [];
+    for (r = 0; r < n; r++) x.push(a[r][n]);
+    return x;
+  }
+
+  // Least squares through the normal equations; rows(i) gives [coefficients, value].
+  function leastSquares(count, size, rows) {
+    var ata = [], atb = [];
+    for (var i = 0; i < size; i++) { ata.push(new Array(size).fill(0)); atb.push(0); }
+    for (var k = 0; k < count; k++) {
+      var row = rows(k), coef = row[0], value = row[1];
+      for (i = 0; i < size; i++) {
+        atb[i] += coef[i] * value;
+        for (var j = 0; j < size; j++) ata[i][j] += coef[i] * coef[j];
+      }
+    }
+    return solve(ata, atb);
+  }
+
+  function isStraight(points, tol) {
+    if (points.length < 2) return false;
+    var fx = points[0][0], fy = points[0][1], last = points[points.length - 1];
+    var cx = last[0] - fx, cy = last[1] - fy, chord = Math.sqrt(cx * cx + cy * cy);
+    if (chord < 1e-6) return false;
+    var ux = cx / chord, uy = cy / chord;
+    for (var i = 0; i < points.length; i++) {
+      var dx = points[i][0] - fx, dy = points[i][1] - fy, along = dx * ux + dy * uy;
+      if (Math.abs(dx * uy - dy * ux) > tol || along < -tol || along > chord + tol) return false;
+    }
+    return true;
+  }
+
+  function fitLine(points, anchors, tol) {
+    if (!isStraight(points, tol)) return null;
+    var first = points[0], u = unit(sub(points[points.length - 1], first));
+    for (var i = 0; i < anchors.length; i++) if (Math.abs(cross(sub(anchors[i], first), u)) > 1e-7) return null;
+    return { type: 'LINE', start: [first[0], first[1]], end: points[points.length - 1].slice(0, 2) };
+  }
+
+  function meanOf(points) {
+    var sx = 0, sy = 0;
+    for (var i = 0; i < points.length; i++) { sx += points[i][0]; sy += points[i][1]; }
+    return [sx / points.length, sy / points.length];
+  }
+
+  function fitCircle(points, anchors, tol, mean) {
+    var local = points.slice(0, -1).map(function (p) { return [p[0] - mean[0], p[1] - mean[1]]; });
+    var x = leastSquares(local.length, 3, function (k) {
+      var p = local[k];
+      return [[2 * p[0], 2 * p[1], 1], p[0] * p[0] + p[1] * p[1]];
+    });
+    if (!x) return { solved: false };
+    var center = [mean[0] + x[0], mean[1] + x[1]];
+    var radius = Math.sqrt(Math.max(0, x[2] + x[0] * x[0] + x[1] * x[1]));
+    if (!(radius > 2)) return { solved: true };
+    for (var i = 0; i < points.length; i++) if (Math.abs(dist(points[i], center) - radius) > tol) return { solved: true };
+    for (i = 0; i < anchors.length; i++) if (Math.abs(dist(anchors[i], center) - radius) > 1e-7) return { solved: true };
+    return { solved: true, primitive: { type: 'CIRCLE', center: center, radius: radius } };
+  }
+
+  function ellipseError(p, e) {
+    var dx = p[0] - e.center[0], dy = p[1] - e.center[1];
+    var c = Math.cos(-e.angle), s = Math.sin(-e.angle);
+    var x = dx * c - dy * s, y = dx * s + dy * c;
+    var a2 = e.major * e.major, b2 = e.minor * e.minor;
+    var f = Math.abs(x * x / a2 + y * y / b2 - 1);
+    return f / Math.max(1e-12, 2 * Math.hypot(x / a2, y / b2));
+  }
+
+  function fitEllipse(points, anchors, tol, mean) {
+    var local = points.slice(0, -1).map(function (p) { return [p[0] - mean[0], p[1] - mean[1]]; });
+    var scale = 1;
+    for (var i = 0; i < local.length; i++) scale = Math.max(scale, len(local[i]));
+    var scaled = local.map(function (p) { return [p[0] / scale, p[1] / scale]; });
+    var q = leastSquares(scaled.length, 5, function (k) {
+      var p = scaled[k];
+      return [[p[0] * p[0], p[0] * p[1], p[1] * p[1], p[0], p[1]], 1];
+    });
+    if (!q) return null;
+    var A = q[0], B = q[1], C = q[2], D = q[3], E = q[4];
+    var det = A * C - B * B / 4;
+    if (!(A > 0 && C > 0 && det > 1e-10)) return null;
+    var cx = (B * E / 2 - C * D) / (2 * det), cy = (B * D / 2 - A * E) / (2 * det);
+    var k1 = 1 + A * cx * cx + B * cx * cy + C * cy * cy;
+    var d = Math.sqrt((A - C) * (A - C) + B * B);
+    var low = (A + C - d) / 2, high = (A + C + d) / 2;
+    var e = {
+      type: 'ELLIPSE',
+      center: [mean[0] + scale * cx, mean[1] + scale * cy],
+      major: scale * Math.sqrt(k1 / low),
+      minor: scale * Math.sqrt(k1 / high),
+      angle: 0.5 * Math.atan2(B, A - C) + Math.PI / 2
+    };
+    if (!isFinite(e.major) || !(e.minor > 1) || !(e.major / e.minor < 20)) return null;
+    for (i = 0; i < points.length; i++) if (!(ellipseError(points[i], e) <= tol)) return null;
+    for (i = 0; i < anchors.length; i++) if (!(ellipseError(anchors[i], e) < 1e-7)) return null;
+    return e;
+  }
+
+  function arcCandidate(points, anchors, tol, seed) {
+    var first = points[0], last = points[points.length - 1], n = points.length;
+    var L = dist(first, last), mx = (first[0] + last[0]) / 2, my = (first[1] + last[1]) / 2;
+    var nx = -(last[1] - first[1]) / L, ny = (last[0] - first[0]) / L;
+    var z = seed * L, i, cx, cy;
+    for (var it = 0; it < 35; it++) {
+      cx = mx + z * nx; cy = my + z * ny;
+      var r = Math.hypot(first[0] - cx, first[1] - cy);
+      var dr = ((cx - first[0]) * nx + (cy - first[1]) * ny) / r, grad = 0, curv = 0;
+      for (i = 0; i < n; i++) {
+        var px = points[i][0], py = points[i][1], d = Math.sqrt((px - cx) * (px - cx) + (py - cy) * (py - cy));
+        if (d === 0) d = 1;
+        var deriv = ((cx - px) * nx + (cy - py) * ny) / d - dr;
+        grad += (d - r) * deriv;
+        curv += deriv * deriv;
+      }
+      if (curv < 1e-12) break;
+      var step = Math.max(-10 * L, Math.min(10 * L, grad / curv));
+      z -= step;
+      if (Math.abs(step) < 1e-7) break;
+    }
+    cx = mx + z * nx; cy = my + z * ny;
+    var center = [cx, cy], radius = Math.hypot(first[0] - cx, first[1] - cy), error = 0;
+    var angles = new Float64Array(n), prev = 0;
+    for (i = 0; i < n; i++) {
+      var ex = points[i][0] - cx, ey = points[i][1] - cy;
+      error = Math.max(error, Math.abs(Math.sqrt(ex * ex + ey * ey) - radius));
+      var a = Math.atan2(ey, ex);
+      if (i) {
+        while (a - prev > Math.PI) a -= 2 * Math.PI;
+        while (a - prev < -Math.PI) a += 2 * Math.PI;
+      }
+      angles[i] = prev = a;
+    }
+    var sweep = angles[n - 1] - angles[0], sign = sweep < 0 ? -1 : 1;
+    if (!(error <= tol) || Math.abs(sweep) < Math.PI / 6 || Math.abs(sweep) > 1.9 * Math.PI) return null;
+    for (i = 1; i < n; i++) if ((angles[i] - angles[i - 1]) * sign < -0.02) return null;
+    for (i = 0; i < anchors.length; i++) if (Math.abs(dist(anchors[i], center) - radius) > 1e-7) return null;
+    return { type: 'ARC', center: center, radius: radius, start: angles[0], end: angles[n - 1], error: error };
+  }
+
+  function fitArc(points, anchors, tol) {
+    if (dist(points[0], points[points.length - 1]) < 3) return null;
+    var best = null, seeds = [-2, -0.5, 0, 0.5, 2];
+    for (var s = 0; s < seeds.length; s++) {
+      var arc = arcCandidate(points, anchors, tol, seeds[s]);
+      if (arc && (!best || arc.error < best.error)) best = arc;
+    }
+    return best;
+  }
+
+  function primitive(points, closed, anchors, tol) {
+    anchors = anchors || [];
+    if (!closed) {
+      var line = fitLine(points, anchors, tol);
+      if (line) return line;
+    }
+    if (points.length < 7) return null;
+    var mean = meanOf(points);
+    if (closed) {
+      var circle = fitCircle(points, anchors, tol, mean);
+      if (circle.primitive) return circle.primitive;
+      return fitEllipse(points, anchors, tol, mean);
+    }
+    return fitArc(points, anchors, tol);
+  }
+
+  function at(c, t) {
+    var u = 1 - t, a = u * u * u, b = 3 * u * u * t, d = 3 * u * t * t, e = t * t * t;
+    return [a * c[0][0] + b * c[1][0] + d * c[2][0] + e * c[3][0], a * c[0][1] + b * c[1][1] + d * c[2][1] + e * c[3][1]];
+  }
+
+  function straightCubic(a, b) {
+    var dx = (b[0] - a[0]) / 3, dy = (b[1] - a[1]) / 3;
+    return [[a[0], a[1]], [a[0] + dx, a[1] + dy], [b[0] - dx, b[1] - dy], [b[0], b[1]]];
+  }
+
+  function chordParameters(points) {
+    var t = [0], total = 0;
+    for (var i = 1; i < points.length; i++) { total += dist(points[i], points[i - 1]); t.push(total); }
+    return { t: t, total: total };
+  }
+
+  function tangentLengths(points, t, left, right, length) {
+    var a = points[0], b = points[points.length - 1];
+    var c00 = 0, c01 = 0, c11 = 0, x0 = 0, x1 = 0;
+    for (var i = 0; i < points.length; i++) {
+      var v = t[i], u = 1 - v;
+      var A = [left[0] * 3 * u * u * v, left[1] * 3 * u * u * v];
+      var B = [right[0] * -3 * u * v * v, right[1] * -3 * u * v * v];
+      var k0 = u * u * u + 3 * u * u * v, k1 = v * v * v + 3 * u * v * v;
+      var r = [points[i][0] - (a[0] * k0 + b[0] * k1), points[i][1] - (a[1] * k0 + b[1] * k1)];
+      c00 += dot(A, A); c01 += dot(A, B); c11 += dot(B, B); x0 += dot(A, r); x1 += dot(B, r);
+    }
+    var det = c00 * c11 - c01 * c01, alpha;
+    if (det > 1e-12) alpha = [(x0 * c11 - x1 * c01) / det, (c00 * x1 - c01 * x0) / det];
+    else alpha = [length / 3, length / 3];
+    if (alpha[0] < 0.0001 * length || alpha[0] > 2 * length || alpha[1] < 0.0001 * length || alpha[1] > 2 * length) {
+      alpha = [length / 3, length / 3];
+    }
+    return alpha;
+  }
+
+  function newtonParameters(cubic, points, t) {
+    var p0 = cubic[0], c1 = cubic[1], c2 = cubic[2], p3 = cubic[3], next = [0];
+    for (var i = 1; i < points.length - 1; i++) {
+      var v = t[i], u = 1 - v, q = at(cubic, v), r = sub(q, points[i]);
+      var d1 = [0, 1].map(function (k) {
+        return 3 * ((c1[k] - p0[k]) * u * u + 2 * (c2[k] - c1[k]) * u * v + (p3[k] - c2[k]) * v * v);
+      });
+      var d2 = [0, 1].map(function (k) {
+        return 6 * ((c2[k] - 2 * c1[k] + p0[k]) * u + (p3[k] - 2 * c2[k] + c1[k]) * v);
+      });
+      var den = dot(d1, d1) + dot(r, d2);
+      if (Math.abs(den) <= 1e-10) den = 1;
+      next.push(Math.max(0, Math.min(1, v - dot(r, d1) / den)));
+    }
+    next.push(1);
+    for (i = 1; i < next.length; i++) if (next[i] < next[i - 1]) return null;
+    return next;
+  }
+
+  function fit(points, left, right, tol, depth) {
+    depth = depth || 0;
+    if (depth > MAX_DEPTH) throw engineError('CAD_COMPLEX', 'A curve exceeded the reconstruction limit. Crop the drawing into separate views.');
+    var first = points[0], last = points[points.length - 1];
+    if (points.length === 2 || isStraight(points, Math.max(tol, 0.35))) return [straightCubic(first, last)];
+    var params = chordParameters(points);
+    if (params.total < 1e-9) return [];
+    var t = params.t.map(function (v) { return v / params.total; });
+    var length = params.total, errors = null;
+    for (var it = 0; it < 5; it++) {
+      var alpha = tangentLengths(points, t, left, right, length);
+      var cubic = [first.slice(0, 2), [first[0] + alpha[0] * left[0], first[1] + alpha[0] * left[1]],
+        [last[0] - alpha[1] * right[0], last[1] - alpha[1] * right[1]], last.slice(0, 2)];
+      errors = [];
+      var worst = 0;
+      for (var i = 0; i < points.length; i++) {
+        errors.push(dist(at(cubic, t[i]), points[i]));
+        worst = Math.max(worst, errors[i]);
+      }
+      if (worst <= tol) return [cubic];
+      var next = newtonParameters(cubic, points, t);
+      if (!next) break;
+      t = next;
+    }
+    var split = 1;
+    for (i = 2; i < points.length - 1; i++) if (errors[i] > errors[split]) split = i;
+    var mid = unit(sub(points[split + 1], points[split - 1]));
+    return fit(points.slice(0, split + 1), left, mid, tol, depth + 1)
+      .concat(fit(points.slice(split), mid, right, tol, depth + 1));
+  }
+
+  function isAnchor(p, anchors) {
+    for (var i = 0; i < anchors.length; i++) if (anchors[i][0] === p[0] && anchors[i][1] === p[1]) return true;
+    return false;
+  }
+
+  function findCuts(points, closed, anchors) {
+    var n = points.length, cuts = [0], sharp = {};
+    var c54 = Math.cos(0.3 * Math.PI), c72 = Math.cos(0.4 * Math.PI), c68 = Math.cos(0.38 * Math.PI);
+    for (var i = 1; i <= n - 2; i++) {
+      var p = points[i];
+      var isSharp = dot(unit(sub(p, points[i - 1])), unit(sub(points[i + 1], p))) < c54;
+      if (!isSharp && i >= 2 && i < n - 2 && dist(points[i + 2], points[i - 2]) <= 6) {
+        isSharp = dot(unit(sub(p, points[i - 2])), unit(sub(points[i + 2], p))) < c72;
+      }
+      if (!isSharp && i >= 4 && i < n - 4 && dist(points[i + 4], points[i - 4]) <= 8) {
+        isSharp = dot(unit(sub(p, points[i - 4])), unit(sub(points[i + 4], p))) < c68;
+      }
+      if (isSharp) { cuts.push(i); sharp[i] = true; } else if (anchors.length && isAnchor(p, anchors)) cuts.push(i);
+    }
+    if (closed && n > 3 && dot(unit(sub(points[0], points[n - 2])), unit(sub(points[1], points[0]))) < c54) {
+      sharp[0] = true; sharp[n - 1] = true;
+    }
+    if (closed && cuts.length === 1) {
+      var far = 1;
+      for (i = 2; i <= n - 2; i++) if (dist(points[i], points[0]) > dist(points[far], points[0])) far = i;
+      if (n > 2) cuts.push(far);
+    }
+    cuts.push(n - 1);
+    cuts.sort(function (a, b) { return a - b; });
+    return { cuts: cuts, sharp: sharp };
+  }
+
+  function centralTangent(points, closed, i) {
+    var n = points.length;
+    if (closed && (i === 0 || i === n - 1)) return unit(sub(points[1], points[n - 2]));
+    if (i === 0) return unit(sub(points[1], points[0]));
+    if (i === n - 1) return unit(sub(points[n - 1], points[n - 2]));
+    return unit(sub(points[i + 1], points[i - 1]));
+  }
+
+  function cornerTangents(piece) {
+    var start = piece[0], end = piece[piece.length - 1];
+    var reach = Math.min(4, 0.35 * dist(end, start));
+    var from = piece[piece.length - 1];
+    for (var i = 1; i < piece.length; i++) if (dist(piece[i], start) >= reach) { from = piece[i]; break; }
+    var to = piece[0];
+    for (i = piece.length - 2; i >= 0; i--) if (dist(piece[i], end) >= reach) { to = piece[i]; break; }
+    return { left: unit(sub(from, start)), right: unit(sub(end, to)) };
+  }
+
+  function reconstruct(path, tolerance) {
+    var tol = tolerance === undefined ? 0.7 : tolerance;
+    var points = path.points || [];
+    if (points.length > MAX_SAMPLES) {
+      throw engineError('CAD_COMPLEX', 'This curve has too many source samples. Crop the drawing into separate views and try again.');
+    }
+    if (points.length < 2) return path;
+    var anchors = path.anchors || [], closed = !!path.closed;
+    var prim = primitive(points, closed, anchors, tol);
+    var copy = {}, key;
+    for (key in path) if (key !== 'curves' && key !== 'cad') copy[key] = path[key];
+    if (prim) { copy.cad = prim; return copy; }
+    var found = findCuts(points, closed, anchors), cuts = found.cuts, curves = [];
+    for (var k = 0; k + 1 < cuts.length; k++) {
+      var a = cuts[k], b = cuts[k + 1];
+      if (a === b) continue;
+      var piece = points.slice(a, b + 1);
+      if (piece.length >= 2 && isStraight(piece, Math.max(tol, 0.35))) {
+        curves.push(straightCubic(piece[0], piece[piece.length - 1]));
+        continue;
+      }
+      var left = centralTangent(points, closed, a), right = centralTangent(points, closed, b);
+      if (found.sharp[a] || found.sharp[b]) {
+        var corner = cornerTangents(piece);
+        if (found.sharp[a]) left = corner.left;
+        if (found.sharp[b]) right = corner.right;
+      }
+      curves = curves.concat(fit(piece, left, right, tol, 0));
+    }
+    if (!curves.length) return path;
+    copy.curves = curves;
+    return copy;
+  }
+
+  return { reconstruct: reconstruct, primitive: primitive, fit: fit, at: at };
+}
+
+if (typeof module !== 'undefined' && module.exports) module.exports = { createVeltoReconstruct: createVeltoReconstruct };
+else if (typeof self !== 'undefined') self.VeltoReconstruct = createVeltoReconstruct();

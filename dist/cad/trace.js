@@ -1,0 +1,851 @@
+// The trace engine: a grey line-art image becomes a Drawing of centre-line
+// paths per view, joined, smoothed, reconstructed and sized.
+// The factory must stay self-contained: workers are built from its source text.
+function createVeltoTrace(template, reconstruction, archetypes, skeleton, geometry, dimensionLines) {
+  'use strict';
+  var THRESHOLD = 110;
+  var MAX_PIXELS = 8400000;
+  var MAX_VIEWS = 16;
+  var MESSAGES = {
+    IMAGE_SIZE: 'Use an image between 16 pixels and 8 megapixels for tracing.',
+    LINE_ART_REQUIRED: 'Choose a clear line drawing on a light background. Photographs and heavily shaded images cannot be traced reliably by this tool.',
+    NO_OUTLINES: 'No clear drawing outlines were found. Try a higher-contrast line drawing.',
+    TOO_MANY_VIEWS: 'This page has too many separate drawing regions. Crop to the object you want and try again.',
+    NO_PATHS: 'No editable linework was produced. Try a clearer image.'
+  };
+  var FAINT_WARNING = 'Lighter marks were omitted. Compare the drawing with the source before using it.';
+  var SKEW_WARNING = 'Some views in the source image have mismatched proportions. Check dimensions before placing into a drawing.';
+
+  function fail(code) {
+    var error = new Error(MESSAGES[code]);
+    error.code = code;
+    throw error;
+  }
+
+  // ---- small vector helpers -------------------------------------------------
+  function dist(a, b) { return Math.hypot(a[0] - b[0], a[1] - b[1]); }
+  function samePoint(a, b) { return a[0] === b[0] && a[1] === b[1]; }
+  function polylineLength(points) {
+    var total = 0;
+    for (var i = 1; i < points.length; i++) total += dist(points[i - 1], points[i]);
+    return total;
+  }
+  // Distance from p to the segment a-b (projection clamped to the segment).
+  function pointLineDistance(p, a, b) {
+    var dx = b[0] - a[0], dy = b[1] - a[1], l2 = dx * dx + dy * dy;
+    if (l2 === 0) return dist(p, a);
+    var t = ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / l2;
+    t = t < 0 ? 0 : t > 1 ? 1 : t;
+    return Math.hypot(p[0] - (a[0] + t * dx), p[1] - (a[1] + t * dy));
+  }
+  // Anchor test by exact coordinates; anchor lists are short, most are empty.
+  function anchorSet(anchors) {
+    var list = anchors || [];
+    if (!list.length) return function () { return false; };
+    return function (p) {
+      for (var i = 0; i < list.length; i++) if (list[i][0] === p[0] && list[i][1] === p[1]) return true;
+      return false;
+    };
+  }
+
+  // ---- Douglas-Peucker reduction -------------------------------------------
+  function simplify(points, tolerance) {
+    if (points.length < 3) return points.slice();
+    var keep = new Uint8Array(points.length), stack = [[0, points.length - 1]];
+    keep[0] = 1; keep[points.length - 1] = 1;
+    while (stack.length) {
+      var span = stack.pop(), a = points[span[0]], b = points[span[1]], far = -1, farD = -1;
+      for (var i = span[0] + 1; i < span[1]; i++) {
+        var d = pointLineDistance(points[i], a, b);
+        if (d > farD) { farD = d; far = i; }
+      }
+      if (far >= 0 && farD > tolerance) {
+        keep[far] = 1;
+        stack.push([far, span[1]], [span[0], far]);
+      }
+    }
+    var out = [];
+    for (i = 0; i < points.length; i++) if (keep[i]) out.push(points[i]);
+    return out;
+  }
+
+  // ---- centre-line walk -----------------------------------------------------
+  // Link directions in the walk's order: UL, U, UR, L, R, DL, D, DR.
+  var DX = [-1, 0, 1, -1, 1, -1, 0, 1];
+  var DY = [-1, -1, -1, 0, 0, 1, 1, 1];
+  var OPPOSITE = [7, 6, 5, 4, 3, 2, 1, 0];
+
+  function linkBits(mask, W, H, x, y) {
+    var bits = 0;
+    for (var k = 0; k < 8; k++) {
+      var nx = x + DX[k], ny = y + DY[k];
+      if (nx < 0 || ny < 0 || nx >= W || ny >= H || !mask[ny * W + nx]) continue;
+      if (DX[k] && DY[k]) {
+        // A staircase step links through its corner cell only.
+        if (mask[y * W + nx] || mask[ny * W + x]) continue;
+      }
+      bits |= 1 << k;
+    }
+    return bits;
+  }
+  function popcount(bits) { var c = 0; while (bits) { c += bits & 1; bits >>= 1; } return c; }
+
+  function linkedCells(mask, W, H, cell) {
+    var x = cell % W, y = (cell - x) / W, bits = linkBits(mask, W, H, x, y), out = [];
+    for (var k = 0; k < 8; k++) if (bits & (1 << k)) out.push(cell + DY[k] * W + DX[k]);
+    return out;
+  }
+
+  function removeSpurs(mask, W, H, scale) {
+    var limit = 2 * scale;
+    for (var cell = 0; cell < W * H; cell++) {
+      if (!mask[cell]) continue;
+      var x = cell % W, y = (cell - x) / W;
+      if (popcount(linkBits(mask, W, H, x, y)) !== 1) continue;
+      var chain = [cell], prev = -1, cur = cell;
+      for (;;) {
+        var next = linkedCells(mask, W, H, cur).filter(function (c) { return c !== prev; });
+        if (next.length !== 1) break;
+        var degree = linkedCells(mask, W, H, next[0]).length;
+        if (degree >= 3) { chain.forEach(function (c) { mask[c] = 0; }); break; }
+        if (degree !== 2) break;
+        chain.push(next[0]);
+        if (chain.length > limit) break;
+        prev = cur; cur = next[0];
+      }
+    }
+  }
+
+  // Junction clusters: cell -> cluster id; cluster centres in cell units.
+  function mergeJunctions(W, degree, links, scale) {
+    var clusterOf = new Map(), centres = [], span = 2 * scale;
+    for (var cell = 0; cell < degree.length; cell++) {
+      if (degree[cell] < 3 || clusterOf.has(cell)) continue;
+      var members = [cell], id = centres.length, queue = [cell];
+      var x0 = cell % W, y0 = (cell - x0) / W, minX = x0, maxX = x0, minY = y0, maxY = y0;
+      clusterOf.set(cell, id);
+      for (var q = 0; q < queue.length; q++) {
+        var c = queue[q], cx = c % W, cy = (c - cx) / W;
+        for (var k = 0; k < 8; k++) {
+          if (!(links[c] & (1 << k))) continue;
+          var n = c + DY[k] * W + DX[k];
+          if (degree[n] < 3 || clusterOf.has(n)) continue;
+          var nx = cx + DX[k], ny = cy + DY[k];
+          var nMinX = Math.min(minX, nx), nMaxX = Math.max(maxX, nx), nMinY = Math.min(minY, ny), nMaxY = Math.max(maxY, ny);
+          if (nMaxX - nMinX > span || nMaxY - nMinY > span) continue;
+          minX = nMinX; maxX = nMaxX; minY = nMinY; maxY = nMaxY;
+          clusterOf.set(n, id); members.push(n); queue.push(n);
+        }
+      }
+      var sx = 0, sy = 0;
+      members.forEach(function (m) { var mx = m % W; sx += mx; sy += (m - mx) / W; });
+      centres.push(members.length > 1 ? [sx / members.length, sy / members.length] : null);
+    }
+    return { clusterOf: clusterOf, centres: centres };
+  }
+
+  function walkCenterlines(grid, boxes) {
+    var W = grid.width, H = grid.height, s = grid.scale, mask = grid.mask, n = W * H;
+    removeSpurs(mask, W, H, s);
+    var links = new Uint8Array(n), degree = new Uint8Array(n);
+    for (var cell = 0; cell < n; cell++) {
+      if (!mask[cell]) continue;
+      var x = cell % W;
+      links[cell] = linkBits(mask, W, H, x, (cell - x) / W);
+      degree[cell] = popcount(links[cell]);
+    }
+    var junctions = mergeJunctions(W, degree, links, s);
+    var walked = new Uint8Array(n);
+    function pointOf(c) {
+      var id = junctions.clusterOf.get(c);
+      if (id !== undefined && junctions.centres[id]) return junctions.centres[id];
+      var cx = c % W;
+      return [cx, (c - cx) / W];
+    }
+    function markWalked(c, k) {
+      walked[c] |= 1 << k;
+      walked[c + DY[k] * W + DX[k]] |= 1 << OPPOSITE[k];
+    }
+    function walk(a, k) {
+      var pts = [pointOf(a)], prev = a, cur = a + DY[k] * W + DX[k];
+      markWalked(a, k);
+      for (var step = 0; step < n; step++) {
+        var p = pointOf(cur);
+        if (!samePoint(p, pts[pts.length - 1])) pts.push(p);
+        if (cur === a || degree[cur] !== 2) break;
+        var nextK = -1;
+        for (var j = 0; j < 8; j++) {
+          if ((links[cur] & (1 << j)) && cur + DY[j] * W + DX[j] !== prev) { nextK = j; break; }
+        }
+        if (nextK < 0 || (walked[cur] & (1 << nextK))) break;
+        markWalked(cur, nextK);
+        prev = cur; cur = cur + DY[nextK] * W + DX[nextK];
+      }
+      return pts;
+    }
+    var gridBoxes = boxes.map(function (b) {
+      return { minX: (b.minX - 1) * s - 1, minY: (b.minY - 1) * s - 1, maxX: (b.maxX + 2) * s, maxY: (b.maxY + 2) * s };
+    });
+    var paths = [];
+    function emit(pts) {
+      if (pts.length < 2 || polylineLength(pts) < 1) return;
+      var first = pts[0], layer = 'VIEW_1';
+      for (var v = 0; v < gridBoxes.length; v++) {
+        var g = gridBoxes[v];
+        if (first[0] >= g.minX && first[0] <= g.maxX && first[1] >= g.minY && first[1] <= g.maxY) { layer = 'VIEW_' + (v + 1); break; }
+      }
+      var closed = samePoint(first, pts[pts.length - 1]);
+      var reduced = simplify(pts, 0.38 * s).map(function (p) {
+        return s === 2 ? [(p[0] + 0.5) / 2 - 0.5, (p[1] + 0.5) / 2 - 0.5] : [p[0], p[1]];
+      });
+      paths.push({ points: reduced, closed: closed, layer: layer });
+    }
+    function startWalks(c) {
+      for (var k = 0; k < 8; k++) {
+        if ((links[c] & (1 << k)) && !(walked[c] & (1 << k))) emit(walk(c, k));
+      }
+    }
+    for (cell = 0; cell < n; cell++) if (mask[cell] && degree[cell] !== 2) startWalks(cell);
+    for (cell = 0; cell < n; cell++) if (mask[cell] && links[cell] !== walked[cell]) startWalks(cell);
+    return paths;
+  }
+
+  // ---- path stitching -------------------------------------------------------
+  function inkSupported(a, b, gray, width, height) {
+    var d = dist(a, b);
+    if (d < 0.01) return true;
+    if (!gray) return false;
+    var steps = Math.max(2, Math.ceil(4 * d)), dark = 0;
+    for (var i = 1; i < steps; i++) {
+      var x = a[0] + (i / steps) * (b[0] - a[0]), y = a[1] + (i / steps) * (b[1] - a[1]);
+      var x0 = Math.floor(x), y0 = Math.floor(y), fx = x - x0, fy = y - y0;
+      if (x0 < 0 || y0 < 0 || x0 + 1 >= width || y0 + 1 >= height) return false;
+      var k = y0 * width + x0;
+      var g = gray[k] * (1 - fx) * (1 - fy) + gray[k + 1] * fx * (1 - fy) +
+        gray[k + width] * (1 - fx) * fy + gray[k + width + 1] * fx * fy;
+      if (g >= 245) return false;
+      if (g < 210) dark++;
+    }
+    return dark >= 0.8 * (steps - 1);
+  }
+
+  function outwardDirection(points, fromEnd) {
+    var n = points.length, A = fromEnd ? points[n - 1] : points[0], far = fromEnd ? points[0] : points[n - 1];
+    for (var k = 1; k < n; k++) {
+      var p = fromEnd ? points[n - 1 - k] : points[k];
+      if (dist(p, A) >= 3) { far = p; break; }
+    }
+    var d = dist(A, far);
+    return d === 0 ? null : [(A[0] - far[0]) / d, (A[1] - far[1]) / d];
+  }
+
+  function bucketKey(bx, by) { return (bx + 1) * 4194304 + (by + 1); }
+
+  function collectEnds(paths, maxGap) {
+    var ends = [], buckets = new Map(), locations = new Map();
+    paths.forEach(function (path, index) {
+      if (path.closed || path.points.length < 2) return;
+      var first = outwardDirection(path.points, false);
+      if (!first) return;
+      var last = outwardDirection(path.points, true);
+      [[0, first], [1, last]].forEach(function (e) {
+        var at = e[0] ? path.points[path.points.length - 1] : path.points[0];
+        var end = { id: ends.length, index: index, end: e[0], at: at, direction: e[1], layer: path.layer };
+        end.location = path.layer + '|' + at[0] + '|' + at[1];
+        ends.push(end);
+        var key = bucketKey(Math.floor(at[0] / maxGap), Math.floor(at[1] / maxGap));
+        if (!buckets.has(key)) buckets.set(key, []);
+        buckets.get(key).push(end);
+        locations.set(end.location, (locations.get(end.location) || 0) + 1);
+      });
+    });
+    return { ends: ends, buckets: buckets, locations: locations };
+  }
+
+  function candidateScore(a, b, found, options) {
+    if (b === a || b.layer !== a.layer || !a.direction || !b.direction) return null;
+    var d = dist(a.at, b.at), maxGap = options.maxGap;
+    if (d > maxGap) return null;
+    if (b.index === a.index && d < 0.01) return null;
+    var o = -(a.direction[0] * b.direction[0] + a.direction[1] * b.direction[1]);
+    if (o < 0.86) return null;
+    var alignment = o;
+    if (d > 0.01) {
+      if (found.locations.get(a.location) !== 1 || found.locations.get(b.location) !== 1) return null;
+      var u = [(b.at[0] - a.at[0]) / d, (b.at[1] - a.at[1]) / d];
+      var pa = a.direction[0] * u[0] + a.direction[1] * u[1];
+      var pb = -(b.direction[0] * u[0] + b.direction[1] * u[1]);
+      if (pa < 0.88 || pb < 0.88) return null;
+      if (!inkSupported(a.at, b.at, options.gray, options.width, options.height)) return null;
+      alignment = Math.min(pa, pb, o);
+    }
+    return { d: d, score: d / maxGap + 3 * (1 - alignment) };
+  }
+
+  function chooseEnds(found, options) {
+    var maxGap = options.maxGap, choice = [];
+    found.ends.forEach(function (a) {
+      var bx = Math.floor(a.at[0] / maxGap), by = Math.floor(a.at[1] / maxGap), cands = [];
+      for (var dy = -1; dy <= 1; dy++) {
+        for (var dx = -1; dx <= 1; dx++) {
+          var bucket = found.buckets.get(bucketKey(bx + dx, by + dy));
+          if (!bucket) continue;
+          for (var k = 0; k < bucket.length; k++) {
+            var c = candidateScore(a, bucket[k], found, options);
+            if (c) cands.push({ b: bucket[k], d: c.d, score: c.score });
+          }
+        }
+      }
+      cands.sort(function (p, q) { return p.score - q.score || p.b.id - q.b.id; });
+      var pick = null;
+      if (cands.length === 1 || (cands.length > 1 && cands[1].score > cands[0].score + 0.08)) pick = cands[0];
+      choice[a.id] = pick;
+    });
+    return choice;
+  }
+
+  function orientedPoints(path, reverse) {
+    var pts = path.points.map(function (p) { return p; });
+    return reverse ? pts.reverse() : pts;
+  }
+
+  function uniquePoints(points) {
+    var seen = {}, out = [];
+    points.forEach(function (p) {
+      var key = p[0] + ',' + p[1];
+      if (!seen[key]) { seen[key] = true; out.push(p); }
+    });
+    return out;
+  }
+
+  function stitchPass(paths, options, counters) {
+    var found = collectEnds(paths, options.maxGap), choice = chooseEnds(found, options), pairs = [];
+    found.ends.forEach(function (a) {
+      var c = choice[a.id];
+      if (!c || c.b.id < a.id) return;
+      var back = choice[c.b.id];
+      if (back && back.b === a) pairs.push({ a: a, b: c.b, d: c.d, score: c.score });
+    });
+    pairs.sort(function (p, q) { return p.score - q.score || p.a.id - q.a.id; });
+    var used = new Uint8Array(paths.length), made = [];
+    pairs.forEach(function (pair) {
+      var a = pair.a, b = pair.b;
+      if (used[a.index] || used[b.index]) return;
+      if (a.index === b.index) {
+        var path = paths[a.index], pts = path.points.slice();
+        if (pair.d > 0.01) pts.push(pts[0]);
+        made.push({ points: pts, closed: true, layer: path.layer, anchors: path.anchors });
+        used[a.index] = 1;
+        counters.closed++; counters.bridged++;
+        return;
+      }
+      var P = paths[a.index], Q = paths[b.index];
+      var pPts = orientedPoints(P, a.end === 0), qPts = orientedPoints(Q, b.end === 1);
+      var joined = pPts.concat(pair.d < 0.01 ? qPts.slice(1) : qPts);
+      var anchors = P.anchors.concat(Q.anchors);
+      if (pair.d < 0.01 && found.locations.get(a.location) > 2) anchors.push(a.at);
+      var closed = dist(joined[0], joined[joined.length - 1]) < 0.01;
+      made.push({ points: joined, closed: closed, layer: P.layer, anchors: uniquePoints(anchors) });
+      used[a.index] = 1; used[b.index] = 1;
+      counters.joined++;
+      if (pair.d > 0.01) counters.bridged++;
+      if (closed) counters.closed++;
+    });
+    if (!made.length) return null;
+    return made.concat(paths.filter(function (p, i) { return !used[i]; }));
+  }
+
+  function stitchPaths(paths, options) {
+    var opts = {
+      gray: options && options.gray, width: options && options.width, height: options && options.height,
+      maxGap: options && options.maxGap !== undefined ? options.maxGap : 8
+    };
+    var list = paths.map(function (p) {
+      var copy = {};
+      for (var key in p) copy[key] = p[key];
+      copy.points = p.points.map(function (pt) { return [pt[0], pt[1]]; });
+      copy.anchors = p.anchors || [];
+      return copy;
+    });
+    var counters = { joined: 0, bridged: 0, closed: 0 };
+    for (var pass = 0; pass < 48; pass++) {
+      var next = stitchPass(list, opts, counters);
+      if (!next) break;
+      list = next;
+    }
+    return { paths: list, joined: counters.joined, bridged: counters.bridged, closed: counters.closed };
+  }
+
+  // ---- stroke denoising -----------------------------------------------------
+  var CORNER_COS = Math.cos(0.3 * Math.PI);
+
+  function turnCos(a, b, c) {
+    var ux = b[0] - a[0], uy = b[1] - a[1], vx = c[0] - b[0], vy = c[1] - b[1];
+    var lu = Math.hypot(ux, uy), lv = Math.hypot(vx, vy);
+    if (!lu || !lv) return null;
+    return (ux * vx + uy * vy) / (lu * lv);
+  }
+
+  function resample(points, isAnchor) {
+    var STEP = 0.75, samples = [[points[0][0], points[0][1]]], carry = STEP;
+    function addPoint(p) {
+      if (dist(samples[samples.length - 1], p) > 0.000001) samples.push([p[0], p[1]]);
+    }
+    for (var i = 1; i < points.length; i++) {
+      var a = points[i - 1], b = points[i], L = dist(a, b), pos = carry;
+      while (pos <= L) {
+        var t = pos / L;
+        samples.push([a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t]);
+        pos += STEP;
+      }
+      carry = pos - L;
+      if (i === points.length - 1) break;
+      var c = points[i + 1], corner = false;
+      if (!isAnchor(b) && L >= 3 && dist(b, c) >= 3) {
+        var cos = turnCos(a, b, c);
+        corner = cos !== null && cos < CORNER_COS;
+      }
+      if (isAnchor(b) || corner) {
+        addPoint(b);
+        carry = STEP;
+      }
+    }
+    addPoint(points[points.length - 1]);
+    return samples;
+  }
+
+  function denoiseStroke(points, closed, anchors) {
+    if (!points || points.length < 2) return points;
+    var isAnchor = anchorSet(anchors);
+    var samples = resample(points, isAnchor);
+    if (polylineLength(points) < 12 || samples.length < 12) return points;
+    var work = closed ? samples.slice(0, -1) : samples, n = work.length;
+    function at(i) {
+      if (closed) return work[((i % n) + n) % n];
+      return work[i < 0 ? 0 : i >= n ? n - 1 : i];
+    }
+    var locked = new Uint8Array(n);
+    function lockAround(i) {
+      for (var k = i - 3; k <= i + 3; k++) {
+        if (closed) locked[((k % n) + n) % n] = 1;
+        else if (k >= 0 && k < n) locked[k] = 1;
+      }
+    }
+    for (var i = 0; i < n; i++) if (isAnchor(work[i])) lockAround(i);
+    if (!closed) for (i = 0; i < Math.min(3, n); i++) { locked[i] = 1; locked[n - 1 - i] = 1; }
+    for (i = 0; i < n; i++) {
+      if (!closed && (i < 3 || i >= n - 3)) continue;
+      var p = at(i), before = at(i - 4), after = at(i + 4);
+      var ux = p[0] - before[0], uy = p[1] - before[1], vx = after[0] - p[0], vy = after[1] - p[1];
+      var lu = Math.hypot(ux, uy), lv = Math.hypot(vx, vy);
+      if (lu && lv && (ux * vx + uy * vy) / (lu * lv) < CORNER_COS) lockAround(i);
+    }
+    var weights = [], sum = 0;
+    for (var k = -6; k <= 6; k++) { weights.push(Math.exp(-k * k / 12.5)); sum += weights[k + 6]; }
+    var out = [];
+    for (i = 0; i < n; i++) {
+      if (locked[i]) { out.push(work[i]); continue; }
+      var sx = 0, sy = 0;
+      for (k = -6; k <= 6; k++) { var q = at(i + k); sx += q[0] * weights[k + 6]; sy += q[1] * weights[k + 6]; }
+      out.push([sx / sum, sy / sum]);
+    }
+    if (closed) out.push(out[0]);
+    return out;
+  }
+
+  // ---- straightening --------------------------------------------------------
+  function isStraightPiece(c) {
+    return pointLineDistance(c[1], c[0], c[3]) <= 0.1 && pointLineDistance(c[2], c[0], c[3]) <= 0.1;
+  }
+  function straightPiece(a, b) {
+    return [[a[0], a[1]], [a[0] + (b[0] - a[0]) / 3, a[1] + (b[1] - a[1]) / 3],
+      [b[0] - (b[0] - a[0]) / 3, b[1] - (b[1] - a[1]) / 3], [b[0], b[1]]];
+  }
+  function snappedValue(u, v, startAnchored, endAnchored) {
+    if (startAnchored && endAnchored) return u === v ? u : null;
+    if (startAnchored) return u;
+    if (endAnchored) return v;
+    return (u + v) / 2;
+  }
+  // Axis to snap (1 = y, horizontal; 0 = x, vertical) and its value, or null.
+  function snapTarget(a, b, isAnchor, opts, minDelta) {
+    var length = dist(a, b);
+    if (length < opts.minLength) return null;
+    for (var axis = 1; axis >= 0; axis--) {
+      var delta = Math.abs(b[axis] - a[axis]);
+      if (delta > minDelta && delta <= opts.maxEndpointDelta && delta / length <= opts.maxSin) {
+        var value = snappedValue(a[axis], b[axis], isAnchor(a), isAnchor(b));
+        return value === null ? null : { axis: axis, value: value };
+      }
+    }
+    return null;
+  }
+
+  function straightenLine(path, isAnchor, opts) {
+    var cad = path.cad, target = snapTarget(cad.start, cad.end, isAnchor, opts, -1);
+    if (!target) return path;
+    var start = cad.start.slice(), end = cad.end.slice();
+    start[target.axis] = target.value; end[target.axis] = target.value;
+    if (samePoint(start, cad.start) && samePoint(end, cad.end)) return path;
+    var copy = {};
+    for (var key in path) copy[key] = path[key];
+    var newCad = {};
+    for (key in cad) newCad[key] = cad[key];
+    newCad.start = start; newCad.end = end;
+    copy.cad = newCad;
+    return copy;
+  }
+
+  function neighbourIndex(curves, i, step, closed) {
+    var j = i + step;
+    if (j < 0) return closed ? curves.length - 1 : -1;
+    if (j >= curves.length) return closed ? 0 : -1;
+    return j;
+  }
+
+  // Moves an end point of piece i; the touching neighbour follows (corner rule).
+  function movePieceEnd(curves, i, which, point, closed) {
+    var piece = curves[i], old = which === 0 ? piece[0] : piece[3];
+    var j = neighbourIndex(curves, i, which === 0 ? -1 : 1, closed);
+    if (j >= 0 && j !== i) {
+      var other = curves[j], shared = which === 0 ? other[3] : other[0];
+      if (dist(shared, old) <= 0.000001) {
+        var straight = isStraightPiece(other);
+        if (which === 0) curves[j] = straight ? straightPiece(other[0], point) : [other[0], other[1], other[2], point.slice()];
+        else curves[j] = straight ? straightPiece(point, other[3]) : [point.slice(), other[1], other[2], other[3]];
+      }
+    }
+    if (which === 0) piece[0] = point.slice(); else piece[3] = point.slice();
+  }
+
+  function snapPieces(curves, closed, isAnchor, opts) {
+    var changed = false;
+    for (var i = 0; i < curves.length; i++) {
+      var c = curves[i];
+      if (!isStraightPiece(c)) continue;
+      var target = snapTarget(c[0], c[3], isAnchor, opts, 0.000000001);
+      if (!target) continue;
+      var start = c[0].slice(), end = c[3].slice();
+      start[target.axis] = target.value; end[target.axis] = target.value;
+      curves[i] = [c[0].slice(), c[1], c[2], c[3].slice()];
+      movePieceEnd(curves, i, 0, start, closed);
+      movePieceEnd(curves, i, 1, end, closed);
+      curves[i] = straightPiece(curves[i][0], curves[i][3]);
+      changed = true;
+    }
+    return changed;
+  }
+
+  function mergeCollinear(curves, closed, isAnchor) {
+    var changed = false, merged = true;
+    while (merged && curves.length > 1) {
+      merged = false;
+      for (var i = 0; i < curves.length; i++) {
+        var j = neighbourIndex(curves, i, 1, closed);
+        if (j < 0 || j === i) continue;
+        var a = curves[i], b = curves[j];
+        if (!isStraightPiece(a) || !isStraightPiece(b)) continue;
+        if (dist(a[3], b[0]) > 0.000001 || isAnchor(a[3])) continue;
+        var ax = a[3][0] - a[0][0], ay = a[3][1] - a[0][1], bx = b[3][0] - b[0][0], by = b[3][1] - b[0][1];
+        var la = Math.hypot(ax, ay), lb = Math.hypot(bx, by);
+        if (la < 0.000001 || lb < 0.000001) continue;
+        if ((ax * bx + ay * by) / (la * lb) < 0.998) continue;
+        if (pointLineDistance(a[3], a[0], b[3]) > 1.2) continue;
+        curves[i] = straightPiece(a[0], b[3]);
+        curves.splice(j, 1);
+        merged = changed = true;
+        break;
+      }
+    }
+    return changed;
+  }
+
+  function lineIntersection(p, q) {
+    var r = [p[3][0] - p[0][0], p[3][1] - p[0][1]], s = [q[3][0] - q[0][0], q[3][1] - q[0][1]];
+    var cr = r[0] * s[1] - r[1] * s[0];
+    if (Math.abs(cr) < 0.000001) return null;
+    var t = ((q[0][0] - p[0][0]) * s[1] - (q[0][1] - p[0][1]) * s[0]) / cr;
+    return [p[0][0] + t * r[0], p[0][1] + t * r[1]];
+  }
+
+  function collapseBevels(curves, closed, isAnchor) {
+    var changed = false, i = 0;
+    while (curves.length > 2 && i < curves.length) {
+      var before = neighbourIndex(curves, i, -1, closed), after = neighbourIndex(curves, i, 1, closed);
+      var bevel = curves[i];
+      if (before < 0 || after < 0 || before === after || dist(bevel[0], bevel[3]) >= 2.5 ||
+          isAnchor(bevel[0]) || isAnchor(bevel[3])) { i++; continue; }
+      var p = curves[before], q = curves[after];
+      if (!isStraightPiece(p) || !isStraightPiece(q) || dist(p[0], p[3]) < 12 || dist(q[0], q[3]) < 12) { i++; continue; }
+      var x = lineIntersection(p, q);
+      if (!x || dist(x, bevel[0]) > 2.5) { i++; continue; }
+      curves[before] = straightPiece(p[0], x);
+      curves[after] = straightPiece(x, q[3]);
+      curves.splice(i, 1);
+      changed = true;
+    }
+    return changed;
+  }
+
+  function straightenCurves(path, isAnchor, opts) {
+    var curves = path.curves.map(function (c) { return c.map(function (p) { return [p[0], p[1]]; }); });
+    var closed = !!path.closed;
+    var changed = mergeCollinear(curves, closed, isAnchor);
+    changed = snapPieces(curves, closed, isAnchor, opts) || changed;
+    changed = mergeCollinear(curves, closed, isAnchor) || changed;
+    changed = collapseBevels(curves, closed, isAnchor) || changed;
+    if (!changed) return path;
+    var copy = {};
+    for (var key in path) copy[key] = path[key];
+    copy.curves = curves;
+    return copy;
+  }
+
+  function straightenOrtho(paths, options) {
+    var opts = {
+      minLength: options && options.minLength !== undefined ? options.minLength : 12,
+      maxSin: options && options.maxSin !== undefined ? options.maxSin : 0.0314,
+      maxEndpointDelta: options && options.maxEndpointDelta !== undefined ? options.maxEndpointDelta : 1
+    };
+    return paths.map(function (path) {
+      var isAnchor = anchorSet(path.anchors);
+      if (path.cad && path.cad.type === 'LINE') return straightenLine(path, isAnchor, opts);
+      if (!path.cad && path.curves && path.curves.length) return straightenCurves(path, isAnchor, opts);
+      return path;
+    });
+  }
+
+  // ---- ink, faint marks and views -------------------------------------------
+  function checkInput(w, h, gray) {
+    var n = w * h;
+    if (!Number.isInteger(w) || !Number.isInteger(h) || w < 16 || h < 16 || n > MAX_PIXELS ||
+        !gray || gray.length !== n) fail('IMAGE_SIZE');
+  }
+
+  function inkMask(gray, n, threshold) {
+    var ink = new Uint8Array(n), count = 0;
+    for (var i = 0; i < n; i++) if (gray[i] < threshold) { ink[i] = 1; count++; }
+    return { ink: ink, count: count };
+  }
+
+  // Faint pixels: grey in [threshold, 210) with no ink in the 5x5 square around them.
+  function hasDiscardedFaintMark(gray, ink, w, h, threshold) {
+    var n = w * h, faint = new Uint8Array(n), count = 0;
+    for (var y = 0; y < h; y++) {
+      for (var x = 0; x < w; x++) {
+        var g = gray[y * w + x];
+        if (g < threshold || g >= 210 || nearInk(ink, w, h, x, y)) continue;
+        faint[y * w + x] = 1; count++;
+      }
+    }
+    if (count < 16) return false;
+    var need = Math.max(16, Math.ceil(0.02 * Math.min(w, h)));
+    var queue = new Int32Array(count);
+    for (var seed = 0; seed < n; seed++) {
+      if (faint[seed] !== 1) continue;
+      var size = floodGroup(faint, w, h, seed, queue);
+      if (size.count >= 16 && Math.max(size.maxX - size.minX, size.maxY - size.minY) >= need) return true;
+    }
+    return false;
+  }
+
+  function nearInk(ink, w, h, x, y) {
+    var y0 = Math.max(0, y - 2), y1 = Math.min(h - 1, y + 2), x0 = Math.max(0, x - 2), x1 = Math.min(w - 1, x + 2);
+    for (var yy = y0; yy <= y1; yy++) for (var xx = x0; xx <= x1; xx++) if (ink[yy * w + xx]) return true;
+    return false;
+  }
+
+  // 8-connected flood over cells equal to 1, marking them 2; answers size and extent.
+  function floodGroup(cells, w, h, seed, queue) {
+    var head = 0, tail = 0, sx = seed % w, box = { count: 0, minX: sx, maxX: sx, minY: (seed - sx) / w, maxY: (seed - sx) / w };
+    queue[tail++] = seed; cells[seed] = 2;
+    while (head < tail) {
+      var c = queue[head++], x = c % w, y = (c - x) / w;
+      box.count++;
+      if (x < box.minX) box.minX = x; if (x > box.maxX) box.maxX = x;
+      if (y < box.minY) box.minY = y; if (y > box.maxY) box.maxY = y;
+      for (var dy = -1; dy <= 1; dy++) {
+        var ny = y + dy;
+        if (ny < 0 || ny >= h) continue;
+        for (var dx = -1; dx <= 1; dx++) {
+          var nx = x + dx;
+          if (nx < 0 || nx >= w) continue;
+          var j = ny * w + nx;
+          if (cells[j] === 1) { cells[j] = 2; queue[tail++] = j; }
+        }
+      }
+    }
+    return box;
+  }
+
+  // Labels 8-connected ink shapes in row-major seed order.
+  function labelShapes(ink, w, h) {
+    var n = w * h, labels = new Int32Array(n), queue = new Int32Array(n), shapes = [];
+    for (var seed = 0; seed < n; seed++) {
+      if (!ink[seed] || labels[seed]) continue;
+      var id = shapes.length + 1, head = 0, tail = 0, sx = seed % w;
+      var shape = { id: id, pixels: 0, minX: sx, maxX: sx, minY: (seed - sx) / w, maxY: (seed - sx) / w };
+      labels[seed] = id; queue[tail++] = seed;
+      while (head < tail) {
+        var c = queue[head++], x = c % w, y = (c - x) / w;
+        shape.pixels++;
+        if (x < shape.minX) shape.minX = x; if (x > shape.maxX) shape.maxX = x;
+        if (y < shape.minY) shape.minY = y; if (y > shape.maxY) shape.maxY = y;
+        for (var dy = -1; dy <= 1; dy++) {
+          var ny = y + dy;
+          if (ny < 0 || ny >= h) continue;
+          for (var dx = -1; dx <= 1; dx++) {
+            var nx = x + dx, j = ny * w + nx;
+            if (nx < 0 || nx >= w || !ink[j] || labels[j]) continue;
+            labels[j] = id; queue[tail++] = j;
+          }
+        }
+      }
+      shapes.push(shape);
+    }
+    return { labels: labels, shapes: shapes };
+  }
+
+  function inside(inner, outer) {
+    return inner.minX >= outer.minX && inner.maxX <= outer.maxX && inner.minY >= outer.minY && inner.maxY <= outer.maxY;
+  }
+
+  function findViews(shapes, inkCount, w, h) {
+    var minPixels = Math.max(60, 0.025 * inkCount);
+    var candidates = shapes.filter(function (s) {
+      return s.pixels >= minPixels && s.maxX - s.minX >= 0.075 * w && s.maxY - s.minY >= 0.045 * h;
+    });
+    if (!candidates.length) fail('NO_OUTLINES');
+    candidates.sort(function (a, b) { return b.pixels - a.pixels || a.id - b.id; });
+    var views = [];
+    candidates.forEach(function (c) {
+      for (var i = 0; i < views.length; i++) if (inside(c, views[i])) return;
+      views.push(c);
+    });
+    if (views.length > MAX_VIEWS) fail('TOO_MANY_VIEWS');
+    return orderViews(views, h);
+  }
+
+  // Stable insertion sort: well defined even where the comparison is not transitive.
+  function orderViews(views, h) {
+    var band = 0.12 * h, out = views.slice();
+    function before(a, b) {
+      if (Math.abs(a.minY - b.minY) < band) return a.minX < b.minX;
+      return a.minY < b.minY;
+    }
+    for (var i = 1; i < out.length; i++) {
+      var item = out[i], j = i - 1;
+      while (j >= 0 && before(item, out[j])) { out[j + 1] = out[j]; j--; }
+      out[j + 1] = item;
+    }
+    return out.map(function (s) { return { minX: s.minX, minY: s.minY, maxX: s.maxX, maxY: s.maxY, pixels: s.pixels }; });
+  }
+
+  function retainedMask(labels, shapes, boxes, w, n) {
+    var retained = new Uint8Array(n), count = 0;
+    boxes.forEach(function (b) {
+      for (var y = b.minY; y <= b.maxY; y++) {
+        for (var x = b.minX, i = y * w + b.minX; x <= b.maxX; x++, i++) {
+          var id = labels[i];
+          if (!id || retained[i] || shapes[id - 1].pixels < 4) continue;
+          retained[i] = 1; count++;
+        }
+      }
+    });
+    return { mask: retained, count: count };
+  }
+
+  // ---- fitting --------------------------------------------------------------
+  function fitPath(path) {
+    var tolerance = polylineLength(path.points) >= 40 ? 0.7 : 0.35;
+    var smoothed = denoiseStroke(path.points, path.closed, path.anchors);
+    var input = {};
+    for (var key in path) input[key] = path[key];
+    input.points = smoothed;
+    return reconstruction.reconstruct(input, tolerance);
+  }
+
+  function countShapes(paths) {
+    var counts = { primitives: 0, curved: 0, polylines: 0 };
+    paths.forEach(function (p) {
+      if (p.cad) counts.primitives++;
+      else if (p.curves && p.curves.length) counts.curved++;
+      else counts.polylines++;
+    });
+    return counts;
+  }
+
+  // ---- tracing --------------------------------------------------------------
+  function trace(input, onProgress) {
+    var progress = typeof onProgress === 'function' ? onProgress : function () {};
+    var w = input.width, h = input.height, gray = input.gray, name = input.name || '';
+    var threshold = input.threshold === undefined ? THRESHOLD : input.threshold;
+    var quality = input.quality || 'high';
+    checkInput(w, h, gray);
+    var n = w * h, inked = inkMask(gray, n, threshold);
+    if (inked.count < 20 || inked.count / n > 0.28) fail('LINE_ART_REQUIRED');
+    var faint = hasDiscardedFaintMark(gray, inked.ink, w, h, threshold);
+
+    progress('Finding drawing views');
+    var labelled = labelShapes(inked.ink, w, h);
+    var boxes = findViews(labelled.shapes, inked.count, w, h);
+    var retained = retainedMask(labelled.labels, labelled.shapes, boxes, w, n);
+    labelled = null;
+
+    progress('Tracing line centres');
+    var grid = skeleton.prepare({ gray: gray, width: w, height: h, boxes: boxes, retained: retained.mask, quality: quality, threshold: threshold });
+    var raw = walkCenterlines(grid, boxes);
+    var gridCells = grid.width * grid.height;
+    grid.mask = null;
+    if (!raw.length) fail('NO_PATHS');
+
+    progress('Joining continuous lines');
+    var stitched = stitchPaths(raw, { gray: gray, width: w, height: h, maxGap: 8 });
+
+    progress('Reconstructing CAD geometry');
+    var paths = straightenOrtho(stitched.paths.map(fitPath));
+
+    progress('Preparing editable DXF');
+    var dimensions = archetypes.inferMeterDimensions({ width: w, height: h, boxes: boxes, paths: paths }, name);
+    var warnings = [];
+    if (faint) warnings.push(FAINT_WARNING);
+    if (dimensions.viewSkewWarning) warnings.push(SKEW_WARNING);
+    var counts = countShapes(paths);
+    return {
+      width: w, height: h, boxes: boxes, paths: paths, units: 'm', dimensions: dimensions,
+      threshold: threshold, quality: 'high', warnings: warnings,
+      stats: {
+        engine: 'geometric-reconstruction-v1',
+        skeletonScale: grid.scale,
+        skeletonCells: gridCells,
+        skeletonFallback: grid.fallback,
+        primitives: counts.primitives,
+        joinedPaths: stitched.joined,
+        bridgedGaps: stitched.bridged,
+        closedGaps: stitched.closed,
+        curvedPaths: counts.curved,
+        views: boxes.length,
+        polylines: counts.polylines,
+        curvePaths: counts.curved,
+        sourceInk: inked.count,
+        retainedInk: retained.count
+      }
+    };
+  }
+
+  return {
+    trace: trace,
+    simplify: simplify,
+    stitchPaths: stitchPaths,
+    straightenOrtho: straightenOrtho,
+    denoiseStroke: denoiseStroke,
+    walkCenterlines: walkCenterlines,
+    hasDiscardedFaintMark: hasDiscardedFaintMark
+  };
+}
+
+if (typeof module !== 'undefined' && module.exports) module.exports = { createVeltoTrace: createVeltoTrace };
+else if (typeof self !== 'undefined') {
+  self.VeltoTrace = createVeltoTrace(self.VeltoDXFDocument, self.VeltoReconstruct, self.VeltoArchetypes,
+    self.VeltoSkeleton, self.VeltoGeometry, self.VeltoDimensionLines);
+}

@@ -1,0 +1,63 @@
+'use strict';
+// Traces the committed scene set and holds it to the marks and the golden report.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { runScorer, maskedHausdorff, MARKS } = require('./harness/run-scorer.js');
+const golden = require('./scenes/golden-report.json');
+
+const { results, report } = runScorer();
+const byFamily = (family) => results.filter((r) => r.family === family);
+
+test('clean scenes meet the marks', () => {
+  for (const family of golden.cleanFamilies) {
+    const f = report[family];
+    assert.deepEqual(f.failed, [], family);
+    assert.ok(f.outputToTruth.mean <= MARKS.meanDistance, `${family} output-to-truth mean ${f.outputToTruth.mean}`);
+    assert.ok(f.truthToOutput.mean <= MARKS.meanDistance, `${family} truth-to-output mean ${f.truthToOutput.mean}`);
+    const exception = golden.exceptions[family];
+    const limit = exception ? exception.maskedHausdorff + 0.05 : MARKS.maskedHausdorff;
+    assert.ok(maskedHausdorff(f) <= limit, `${family} masked Hausdorff ${maskedHausdorff(f)} over ${limit}`);
+    assert.equal(f.spuriousPaths, MARKS.spuriousPaths, `${family} spurious paths`);
+    assert.equal(f.missingShapes, 0, `${family} missing shapes`);
+  }
+});
+
+test('circles, ellipses and arcs are recovered as primitives', () => {
+  for (const [family, type] of [['circles', 'CIRCLE'], ['ellipses', 'ELLIPSE'], ['arcs', 'ARC'], ['lines', 'LINE'], ['blur', 'CIRCLE'], ['noise', 'CIRCLE']]) {
+    const t = report[family].typeRecovery[type];
+    assert.ok(t.rate >= MARKS.typeRecovery, `${family}: ${t.recovered}/${t.total} (${t.misses.join(', ')})`);
+  }
+});
+
+test('gaps: faint breaks are bridged, white breaks are not', () => {
+  for (const r of byFamily('gap-bridgeable')) {
+    assert.equal(r.stats.bridgedGaps >= 1, r.expect.joined, r.id);
+    assert.equal(r.shapes.every((s) => s.fragments === 1), r.expect.joined, r.id);
+  }
+  for (const r of byFamily('gap-unbridgeable')) assert.equal(r.stats.bridgedGaps, 0, r.id);
+});
+
+test('faint marks warn and leave no geometry; near-axis lines snap', () => {
+  for (const r of byFamily('faint')) {
+    assert.equal(r.warnings.length === 1, r.expect.faintWarning, r.id);
+    assert.equal(r.spurious, 0, r.id);
+  }
+  for (const r of byFamily('snapping')) assert.equal(r.lines.axisAligned, r.lines.total, r.id);
+});
+
+test('the size estimate finds the intended catalogue entry', () => {
+  const size = report.sheets.size;
+  assert.equal(size.matched, size.total, size.misses.join(', '));
+});
+
+test('no family does worse than its golden figures', () => {
+  for (const [family, g] of Object.entries(golden.families)) {
+    const f = report[family];
+    for (const key of ['outputToTruth', 'truthToOutput', 'outputToTruthMasked', 'truthToOutputMasked']) {
+      assert.ok(f[key].mean <= g[key].mean + 0.02, `${family} ${key} mean ${f[key].mean} vs ${g[key].mean}`);
+      assert.ok(f[key].max <= g[key].max + 0.1, `${family} ${key} max ${f[key].max} vs ${g[key].max}`);
+    }
+    assert.ok(f.spuriousPaths <= g.spuriousPaths, `${family} spurious ${f.spuriousPaths} vs ${g.spuriousPaths}`);
+    assert.ok(f.fragmentation <= g.fragmentation + 0.01, `${family} fragmentation ${f.fragmentation} vs ${g.fragmentation}`);
+  }
+});
