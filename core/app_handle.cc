@@ -14,6 +14,16 @@ std::shared_ptr<DesktopState> AppHandle::desktop_state() const {
   return desktop_state_;
 }
 
+void AppHandle::manage(std::shared_ptr<HitRegionState> state) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  hit_regions_ = std::move(state);
+}
+
+std::shared_ptr<HitRegionState> AppHandle::hit_regions() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return hit_regions_;
+}
+
 ErrorRecord report_error(const AppHandle& app, std::string_view code, std::string_view message) {
   ErrorRecord record = new_error_record(code, message);
   if (auto state = app.desktop_state()) state->record_issue(record);

@@ -12,24 +12,29 @@
 namespace velto {
 
 struct DesktopState;
-class ShellServices;
+struct HitRegionState;
+class ShellPort;
 
 class AppHandle {
  public:
-  explicit AppHandle(ShellServices* shell = nullptr) : shell_(shell) {}
+  explicit AppHandle(ShellPort* shell = nullptr) : shell_(shell) {}
 
   // The shell's services; null in tests that need none. Set before any
   // handler or command runs, never changed afterwards.
-  ShellServices* shell() const { return shell_; }
+  ShellPort* shell() const { return shell_; }
 
   void manage(std::shared_ptr<DesktopState> state);
   // Null until setup registered it.
   std::shared_ptr<DesktopState> desktop_state() const;
 
+  void manage(std::shared_ptr<HitRegionState> state);
+  std::shared_ptr<HitRegionState> hit_regions() const;
+
  private:
-  ShellServices* const shell_;
+  ShellPort* const shell_;
   mutable std::mutex mutex_;
   std::shared_ptr<DesktopState> desktop_state_;
+  std::shared_ptr<HitRegionState> hit_regions_;
 };
 
 // Makes a record and keeps a copy in the issue log once DesktopState exists.

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/shell_services.h"
+#include "shell/shell_port.h"
 
 namespace velto {
 

@@ -6,7 +6,7 @@
 
 #include "core/app_handle.h"
 #include "core/desktop_state.h"
-#include "core/shell_services.h"
+#include "shell/shell_port.h"
 #include "desktop/settings/settings_store.h"
 
 namespace velto {
@@ -21,7 +21,7 @@ std::string machine_architecture() {
 }
 
 Json display_count(const AppHandle& app) {
-  MainWindow* window = app.shell() ? app.shell()->main_window() : nullptr;
+  ShellWindow* window = app.shell() ? app.shell()->window("main") : nullptr;
   if (!window) return nullptr;
   auto monitors = window->available_monitors();
   if (!monitors) return nullptr;

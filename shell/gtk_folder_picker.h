@@ -3,7 +3,7 @@
 #ifndef VELTO_SHELL_GTK_FOLDER_PICKER_H_
 #define VELTO_SHELL_GTK_FOLDER_PICKER_H_
 
-#include "core/shell_services.h"
+#include "shell/shell_port.h"
 
 namespace velto {
 

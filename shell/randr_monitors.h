@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/shell_services.h"
+#include "shell/shell_port.h"
 
 namespace velto {
 

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "core/shell_services.h"
+#include "shell/shell_port.h"
 
 namespace velto {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/app_handle.h"
+
 namespace velto {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 constexpr double kNearDistance = 120;
 
@@ -17,7 +17,7 @@ bool inside(const HitRegion& r, double x, double y) {
     double dx = (x - cx) / hx, dy = (y - cy) / hy;
     return dx * dx + dy * dy <= 1;
   }
-  double radius = std::max(std::min({r.radius.value_or(18.0), hx, hy}), 0.0);
+  double radius = std::max(std::min({r.radius, hx, hy}), 0.0);
   double qx = std::abs(x - cx) - hx + radius, qy = std::abs(y - cy) - hy + radius;
   if (qx <= 0 && qy <= 0) return true;
   double ox = std::max(qx, 0.0), oy = std::max(qy, 0.0);
@@ -29,58 +29,7 @@ bool near(const HitRegion& r, double x, double y) {
          y <= r.top + r.height + kNearDistance;
 }
 
-std::optional<HitRegion> read_region(const Json& value, std::string& error) {
-  if (!value.is_object()) {
-    error = "invalid type: expected struct HitRegion";
-    return std::nullopt;
-  }
-  HitRegion region;
-  for (const char* key : {"kind", "left", "top", "width", "height"})
-    if (!value.contains(key)) {
-      error = std::string("missing field `") + key + "` in struct HitRegion";
-      return std::nullopt;
-    }
-  if (!value["kind"].is_string()) {
-    error = "invalid type for `kind` in struct HitRegion: expected a string";
-    return std::nullopt;
-  }
-  region.kind = value["kind"].get<std::string>();
-  double* numbers[] = {&region.left, &region.top, &region.width, &region.height};
-  const char* names[] = {"left", "top", "width", "height"};
-  for (int i = 0; i < 4; ++i) {
-    if (!value[names[i]].is_number()) {
-      error = std::string("invalid type for `") + names[i] + "` in struct HitRegion: expected a number";
-      return std::nullopt;
-    }
-    *numbers[i] = value[names[i]].get<double>();
-  }
-  if (value.contains("radius") && !value["radius"].is_null()) {
-    if (!value["radius"].is_number()) {
-      error = "invalid type for `radius` in struct HitRegion: expected a number";
-      return std::nullopt;
-    }
-    region.radius = value["radius"].get<double>();
-  }
-  return region;
-}
-
 }  // namespace
-
-HitRegionsRead read_hit_regions(const Json& value) {
-  HitRegionsRead read;
-  if (!value.is_array()) {
-    read.error = "invalid type: expected a sequence of struct HitRegion";
-    return read;
-  }
-  std::vector<HitRegion> regions;
-  for (const Json& element : value) {
-    auto region = read_region(element, read.error);
-    if (!region) return read;
-    regions.push_back(std::move(*region));
-  }
-  read.regions = std::move(regions);
-  return read;
-}
 
 HitResult hit_test_point(const std::vector<HitRegion>& regions, double x, double y) {
   HitResult result;
@@ -132,6 +81,15 @@ void set_hit_regions(ClickThroughWindow* window, HitRegionState& state, std::vec
     if (!stored.poisoned()) *stored = std::move(regions);
   }
   if (window) hit_test_cursor(*window, state);
+}
+
+void cursor_watch_loop(const AppHandle& app, const std::function<void(int)>& sleep) {
+  for (;;) {
+    auto state = app.hit_regions();
+    if (!state || state->stop) return;
+    ClickThroughWindow* window = app.shell() ? app.shell()->click_through_window() : nullptr;
+    sleep(window ? hit_test_cursor(*window, *state) : 150);
+  }
 }
 
 }  // namespace velto

@@ -6,29 +6,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
-#include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/guarded.h"
+#include "core/hit_region.h"
+#include "shell/shell_port.h"
 
 namespace velto {
-
-struct HitRegion {
-  std::string kind;  // "circle", or anything else for a rounded rectangle
-  double left = 0, top = 0, width = 0, height = 0;
-  std::optional<double> radius;  // 18 when absent
-};
-
-// A `regions` argument: an array of region objects. Nothing (with the
-// reason) when any element breaks the rules.
-struct HitRegionsRead {
-  std::optional<std::vector<HitRegion>> regions;
-  std::string error;
-};
-HitRegionsRead read_hit_regions(const nlohmann::ordered_json& value);
 
 struct HitRegionState {
   Guarded<std::vector<HitRegion>> regions;
@@ -44,23 +30,17 @@ struct HitResult {
 // Tests a point in the window's CSS pixels against the regions in order.
 HitResult hit_test_point(const std::vector<HitRegion>& regions, double x, double y);
 
-// What the hit test needs of window "main"; safe to call from the watcher thread.
-class ClickThroughWindow {
- public:
-  virtual ~ClickThroughWindow() = default;
-  virtual std::optional<bool> is_visible() = 0;
-  virtual std::optional<double> scale_factor() = 0;
-  virtual std::optional<std::pair<int32_t, int32_t>> outer_position() = 0;   // physical pixels
-  virtual std::optional<std::pair<int32_t, int32_t>> cursor_position() = 0;  // physical pixels
-  // On: mouse input passes through the window. False when refused.
-  virtual bool set_click_through(bool on) = 0;
-};
-
 // One test; answers the delay before the next one (16, 64, 80 or 150 ms).
 int hit_test_cursor(ClickThroughWindow& window, HitRegionState& state);
 
 // The command body: stores the list, then tests once at once.
 void set_hit_regions(ClickThroughWindow* window, HitRegionState& state, std::vector<HitRegion> regions);
+
+class AppHandle;
+
+// Thread body: tests, sleeps the answered delay (150 ms without the
+// window), and ends when the state is gone or its stop flag is set.
+void cursor_watch_loop(const AppHandle& app, const std::function<void(int milliseconds)>& sleep);
 
 }  // namespace velto
 

@@ -41,7 +41,7 @@ void layout_watch_loop(const AppHandle& app, const LayoutWatchHooks& hooks) {
     auto monitors = hooks.read_monitors();
     if (!monitors) return;
     if (watch.pass(layout_signature(*monitors), hooks.boot_millis()) && app.shell())
-      app.shell()->post_to_main([&app] { reset_position(app, false); });
+      app.shell()->run_on_main([&app] { reset_position(app, false); });
   }
 }
 

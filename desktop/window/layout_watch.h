@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/shell_services.h"
+#include "shell/shell_port.h"
 
 namespace velto {
 

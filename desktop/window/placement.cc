@@ -2,17 +2,17 @@
 
 #include "core/app_handle.h"
 #include "core/desktop_state.h"
-#include "core/shell_services.h"
+#include "shell/shell_port.h"
 #include "desktop/settings/settings_store.h"
 
 namespace velto {
 namespace {
 
-MainWindow* main_window(const AppHandle& app) { return app.shell() ? app.shell()->main_window() : nullptr; }
+ShellWindow* main_window(const AppHandle& app) { return app.shell() ? app.shell()->window("main") : nullptr; }
 
 void emit_layout_changed(const AppHandle& app, bool reset) {
   nlohmann::ordered_json payload = {{"reset", reset}};
-  app.shell()->emit(kLayoutChangedEvent, payload);  // a failed send is ignored
+  app.shell()->emit(kLayoutChangedEvent, payload);  // an undelivered event is dropped
 }
 
 std::optional<std::string> preferred_monitor(DesktopState& state) {
@@ -23,7 +23,7 @@ std::optional<std::string> preferred_monitor(DesktopState& state) {
 
 }  // namespace
 
-std::optional<std::string> place_on_current_monitor(MainWindow& window) {
+std::optional<std::string> place_on_current_monitor(ShellWindow& window) {
   auto current = window.current_monitor();
   if (!current) return "The window's monitor could not be read.";
   auto primary = window.primary_monitor();
@@ -36,7 +36,7 @@ std::optional<std::string> place_on_current_monitor(MainWindow& window) {
 }
 
 void reset_position(const AppHandle& app, bool reset) {
-  MainWindow* window = main_window(app);
+  ShellWindow* window = main_window(app);
   if (!window) return;
   place_on_current_monitor(*window);
   if (reset) {
@@ -48,18 +48,18 @@ void reset_position(const AppHandle& app, bool reset) {
 
 void show_main_window(const AppHandle& app) {
   reset_position(app, false);
-  if (MainWindow* window = main_window(app)) {
+  if (ShellWindow* window = main_window(app)) {
     window->show();
     window->focus();
   }
 }
 
 void hide_app(const AppHandle& app) {
-  if (MainWindow* window = main_window(app)) window->hide();
+  if (ShellWindow* window = main_window(app)) window->hide();
 }
 
 Status next_display(const AppHandle& app) {
-  MainWindow* window = main_window(app);
+  ShellWindow* window = main_window(app);
   if (!window) return report_error(app, "WINDOW_MISSING", "Velto's window is unavailable. Restart the app.");
   auto monitors = window->available_monitors();
   if (!monitors) return report_error(app, "DISPLAY_QUERY", "Display information could not be read.");
@@ -92,7 +92,7 @@ void restore_preferred_monitor(const AppHandle& app) {
   auto state = app.desktop_state();
   if (!state) return;
   auto name = preferred_monitor(*state);
-  MainWindow* window = main_window(app);
+  ShellWindow* window = main_window(app);
   if (!name || !window) return;
   auto monitors = window->available_monitors();
   if (!monitors) return;
@@ -109,9 +109,9 @@ void handle_scale_factor_changed(const AppHandle& app) {
 }
 
 void handle_shortcut_press(const AppHandle& app) {
-  MainWindow* window = main_window(app);
+  ShellWindow* window = main_window(app);
   if (!window) return;
-  if (window->is_visible().value_or(false)) hide_app(app);
+  if (window->is_visible()) hide_app(app);
   else show_main_window(app);
 }
 

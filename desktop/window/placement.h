@@ -11,13 +11,13 @@
 namespace velto {
 
 class AppHandle;
-class MainWindow;
+class ShellWindow;
 
 inline constexpr const char* kLayoutChangedEvent = "velto-layout-changed";
 
 // The current monitor, else the primary one; nothing when neither is
 // known. Answers the shell's error text when a query or request fails.
-std::optional<std::string> place_on_current_monitor(MainWindow& window);
+std::optional<std::string> place_on_current_monitor(ShellWindow& window);
 
 // Re-places window "main" (failures ignored), shows and focuses it when
 // `reset`, and tells the page. Nothing at all without the window.

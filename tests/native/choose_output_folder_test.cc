@@ -4,7 +4,7 @@
 #include "core/desktop_state.h"
 #include "desktop/settings/choose_output_folder.h"
 #include "desktop/settings/preferences.h"
-#include "tests/native/fake_shell.h"
+#include "tests/native/shell_doubles.h"
 #include "tests/native/test_support.h"
 
 namespace velto {

@@ -8,7 +8,7 @@
 #include "core/desktop_status.h"
 #include "core/system_resources.h"
 #include "desktop/settings/preferences.h"
-#include "tests/native/fake_shell.h"
+#include "tests/native/shell_doubles.h"
 #include "tests/native/test_support.h"
 
 namespace velto {
@@ -19,7 +19,8 @@ using Json = nlohmann::ordered_json;
 class DesktopStatusTest : public ::testing::Test {
  protected:
   DesktopStatusTest() : app_(&shell_) {
-    shell_.window.monitors = {testing::monitor("A", 0, 0, 10, 10), testing::monitor("B", 10, 0, 10, 10)};
+    shell_.has_window = true;
+    shell_.main.monitors = {testing::monitor("A", 0, 0, 10, 10), testing::monitor("B", 10, 0, 10, 10)};
     state_ = std::make_shared<DesktopState>(dir_.path(), DesktopState::Settings{Preferences{"/out", true, {}}, false},
                                             std::vector<ErrorRecord>{}, DesktopState::History{});
     app_.manage(state_);
@@ -59,7 +60,7 @@ TEST_F(DesktopStatusTest, AnswersEveryKeyInAscendingOrder) {
   shell_.has_window = false;
   EXPECT_TRUE(status()["displayCount"].is_null());
   shell_.has_window = true;
-  shell_.window.monitors_fail = true;
+  shell_.main.monitors_fail = true;
   EXPECT_TRUE(status()["displayCount"].is_null());
   shell_.startup_service.fail = true;
   EXPECT_EQ(status()["startup"], false);
@@ -133,6 +134,7 @@ TEST_F(DesktopStatusTest, ShortcutAtStart) {
   auto second = std::make_shared<DesktopState>(dir_.path(), DesktopState::Settings{}, std::vector<ErrorRecord>{},
                                                DesktopState::History{});
   testing::FakeShell other;
+  other.has_window = true;
   other.shortcut_service.held_elsewhere = true;
   AppHandle taken(&other);
   taken.manage(second);
@@ -148,7 +150,7 @@ TEST_F(DesktopStatusTest, ShortcutAtStart) {
 
 TEST_F(DesktopStatusTest, QuitAsksForExitZero) {
   quit_app(app_);
-  EXPECT_EQ(shell_.exits, std::vector<int>{0});
+  EXPECT_EQ(shell_.exit_code, 0);
 }
 
 TEST(SystemResources, MeminfoAndFallbacks) {

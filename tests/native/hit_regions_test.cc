@@ -27,8 +27,8 @@ class FakeTarget : public ClickThroughWindow {
   }
 };
 
-HitRegion circle(double l, double t, double w, double h) { return {"circle", l, t, w, h, std::nullopt}; }
-HitRegion rect(double l, double t, double w, double h, std::optional<double> r = std::nullopt) {
+HitRegion circle(double l, double t, double w, double h) { return {"circle", l, t, w, h, 18}; }
+HitRegion rect(double l, double t, double w, double h, double r = 18) {
   return {"roundRect", l, t, w, h, r};
 }
 
@@ -107,24 +107,6 @@ TEST(HitTestCursor, ScaleOriginAndRefusedRequests) {
   hit_test_cursor(window, state);
   hit_test_cursor(window, state);
   EXPECT_EQ(window.requests, (std::vector<bool>{false, true, false, false}));  // retried until accepted
-}
-
-TEST(ReadHitRegions, RulesOfTheArgument) {
-  using Json = nlohmann::ordered_json;
-  auto ok = read_hit_regions(Json::parse(R"([{"kind":"circle","left":1,"top":2.5,"width":3,"height":4,"x":0},
-                                            {"kind":"roundRect","left":0,"top":0,"width":1,"height":1,"radius":null}])"));
-  ASSERT_TRUE(ok.regions);
-  EXPECT_EQ(ok.regions->size(), 2u);
-  EXPECT_EQ((*ok.regions)[0].top, 2.5);
-  EXPECT_FALSE((*ok.regions)[1].radius);
-  for (const char* bad : {R"({})", R"([{"kind":"circle","left":1,"top":2,"width":3}])",
-                          R"([{"kind":1,"left":1,"top":2,"width":3,"height":4}])",
-                          R"([{"kind":"c","left":"1","top":2,"width":3,"height":4}])",
-                          R"([{"kind":"c","left":1,"top":2,"width":3,"height":4,"radius":"2"}])", R"([1])"}) {
-    auto read = read_hit_regions(Json::parse(bad));
-    EXPECT_FALSE(read.regions) << bad;
-    EXPECT_NE(read.error.find("HitRegion"), std::string::npos) << bad;
-  }
 }
 
 }  // namespace

@@ -3,12 +3,13 @@
 #include "core/app_handle.h"
 #include "core/desktop_state.h"
 #include "desktop/window/layout_watch.h"
-#include "tests/native/fake_shell.h"
+#include "tests/native/shell_doubles.h"
 
 namespace velto {
 namespace {
 
 using testing::monitor;
+using MonitorRead = std::optional<std::optional<std::vector<Monitor>>>;
 
 TEST(LayoutSignature, ChangesWithEveryProperty) {
   std::vector<Monitor> base = {monitor("A", 0, 0, 100, 100), monitor("B", 100, 0, 100, 100)};
@@ -41,6 +42,8 @@ TEST(LayoutWatch, ReplacesOnChangeOrAfterSixteenWholeSeconds) {
 
 TEST(LayoutWatch, LoopPostsReplacementsAndEndsWithTheWindow) {
   testing::FakeShell shell;
+  shell.has_window = true;
+  shell.main.monitors = {monitor("A", 0, 0, 10, 10)};
   AppHandle app(&shell);
   std::vector<std::optional<std::optional<std::vector<Monitor>>>> passes = {
       std::vector<Monitor>{monitor("A", 0, 0, 10, 10)},
@@ -53,10 +56,8 @@ TEST(LayoutWatch, LoopPostsReplacementsAndEndsWithTheWindow) {
   LayoutWatchHooks hooks{[&] { now += 2000; }, [&] { return now; }, [&] { return passes[at++]; }};
   layout_watch_loop(app, hooks);
   EXPECT_EQ(at, 4u);
-  ASSERT_EQ(shell.posted.size(), 1u);
-  shell.window.monitors = {monitor("A", 0, 0, 10, 10)};
-  shell.posted[0]();
-  EXPECT_EQ(shell.events.back().second, R"({"reset":false})");
+  ASSERT_EQ(shell.events.size(), 1u);  // one re-placement, for the removed monitor
+  EXPECT_EQ(shell.last_payload(), R"({"reset":false})");
 }
 
 }  // namespace

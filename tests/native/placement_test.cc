@@ -4,7 +4,7 @@
 #include "core/desktop_state.h"
 #include "desktop/settings/preferences.h"
 #include "desktop/window/placement.h"
-#include "tests/native/fake_shell.h"
+#include "tests/native/shell_doubles.h"
 #include "tests/native/test_support.h"
 
 namespace velto {
@@ -15,9 +15,10 @@ using testing::monitor;
 class PlacementTest : public ::testing::Test {
  protected:
   PlacementTest() : app_(&shell_) {
-    shell_.window.monitors = {monitor("LEFT-A", 0, 0, 960, 1080), monitor("RIGHT-B", 960, 0, 960, 1080)};
-    shell_.window.current_index = 0;
-    shell_.window.primary_index = 0;
+    shell_.has_window = true;
+    shell_.main.monitors = {monitor("LEFT-A", 0, 0, 960, 1080), monitor("RIGHT-B", 960, 0, 960, 1080)};
+    shell_.main.current_index = 0;
+    shell_.main.primary_index = 0;
     state_ = std::make_shared<DesktopState>(dir_.path(), DesktopState::Settings{}, std::vector<ErrorRecord>{},
                                             DesktopState::History{});
     app_.manage(state_);
@@ -32,48 +33,49 @@ class PlacementTest : public ::testing::Test {
 };
 
 TEST_F(PlacementTest, PlacesOnTheCurrentElseThePrimaryMonitor) {
-  shell_.window.current_index = 1;
+  shell_.main.current_index = 1;
   EXPECT_FALSE(place_on_current_monitor(shell_.window));
-  EXPECT_EQ(shell_.window.geometry, (Rect{960, 0, 960, 1080}));
+  EXPECT_EQ(shell_.main.geometry, (Rect{960, 0, 960, 1080}));
 
-  shell_.window.current_index.reset();
-  shell_.window.primary_index = 0;
+  shell_.main.current_index.reset();
+  shell_.main.primary_index = 0;
   EXPECT_FALSE(place_on_current_monitor(shell_.window));
-  EXPECT_EQ(shell_.window.geometry, (Rect{0, 0, 960, 1080}));
+  EXPECT_EQ(shell_.main.geometry, (Rect{0, 0, 960, 1080}));
 
-  shell_.window.primary_index.reset();
-  shell_.window.current_index.reset();
-  shell_.window.calls.clear();
+  shell_.main.primary_index.reset();
+  shell_.main.current_index.reset();
+  shell_.main.calls.clear();
   EXPECT_FALSE(place_on_current_monitor(shell_.window));
-  EXPECT_TRUE(shell_.window.calls.empty());
+  EXPECT_TRUE(shell_.main.calls.empty());
 
-  shell_.window.current_index = 0;
-  shell_.window.refuse_position = true;
+  shell_.main.current_index = 0;
+  shell_.main.refuse_position = true;
   EXPECT_TRUE(place_on_current_monitor(shell_.window));
-  EXPECT_EQ(shell_.window.calls.back(), "position");  // no size after a refused position
+  EXPECT_EQ(shell_.main.calls.back(), "position");  // no size after a refused position
 }
 
 TEST_F(PlacementTest, NextDisplayCyclesStoresAndTellsThePage) {
   ASSERT_FALSE(next_display(app_));
-  EXPECT_EQ(shell_.window.geometry, (Rect{960, 0, 960, 1080}));
+  EXPECT_EQ(shell_.main.geometry, (Rect{960, 0, 960, 1080}));
   EXPECT_EQ(stored_monitor(), "RIGHT-B");
   ASSERT_EQ(shell_.events.size(), 1u);
-  EXPECT_EQ(shell_.events[0], (std::pair<std::string, std::string>{"velto-layout-changed", R"({"reset":true})"}));
-  EXPECT_EQ(shell_.window.calls.back(), "show");
+  EXPECT_EQ(shell_.events[0].first, "velto-layout-changed");
+  EXPECT_EQ(shell_.last_payload(), R"({"reset":true})");
+  EXPECT_EQ(shell_.main.calls.back(), "show");
 
   ASSERT_FALSE(next_display(app_));
-  EXPECT_EQ(shell_.window.geometry.x, 0);
+  EXPECT_EQ(shell_.main.geometry.x, 0);
   EXPECT_EQ(stored_monitor(), "LEFT-A");
 }
 
 TEST_F(PlacementTest, NextDisplayWithOneUnnamedMonitorOrUnknownCurrent) {
-  shell_.window.monitors = {monitor(std::nullopt, 0, 0, 800, 600)};
+  shell_.main.monitors = {monitor(std::nullopt, 0, 0, 800, 600)};
   ASSERT_FALSE(next_display(app_));
   EXPECT_EQ(stored_monitor(), std::nullopt);
-  EXPECT_EQ(shell_.window.geometry, (Rect{0, 0, 800, 600}));
+  EXPECT_EQ(shell_.main.geometry, (Rect{0, 0, 800, 600}));
 
-  shell_.window.monitors = {monitor("A", 0, 0, 800, 600), monitor("B", 800, 0, 800, 600), monitor("C", 1600, 0, 8, 6)};
-  shell_.window.current_index.reset();
+  shell_.main.monitors = {monitor("A", 0, 0, 800, 600), monitor("B", 800, 0, 800, 600), monitor("C", 1600, 0, 8, 6)};
+  shell_.main.current_index.reset();
   ASSERT_FALSE(next_display(app_));
   EXPECT_EQ(stored_monitor(), "B");
 }
@@ -86,16 +88,16 @@ TEST_F(PlacementTest, NextDisplayFailuresAreLogged) {
   };
   const Case cases[] = {
       {[&] { shell_.has_window = false; }, "WINDOW_MISSING", "Velto's window is unavailable. Restart the app."},
-      {[&] { shell_.window.monitors_fail = true; }, "DISPLAY_QUERY", "Display information could not be read."},
-      {[&] { shell_.window.monitors.clear(); }, "DISPLAY_QUERY",
+      {[&] { shell_.main.monitors_fail = true; }, "DISPLAY_QUERY", "Display information could not be read."},
+      {[&] { shell_.main.monitors.clear(); }, "DISPLAY_QUERY",
        "No display is available. Reconnect a display and try again."},
-      {[&] { shell_.window.refuse_position = true; }, "DISPLAY_MOVE", "Velto could not move to the next display."},
-      {[&] { shell_.window.refuse_size = true; }, "DISPLAY_MOVE", "Velto could not resize for that display."},
+      {[&] { shell_.main.refuse_position = true; }, "DISPLAY_MOVE", "Velto could not move to the next display."},
+      {[&] { shell_.main.refuse_size = true; }, "DISPLAY_MOVE", "Velto could not resize for that display."},
   };
   for (const Case& c : cases) {
-    shell_.window.monitors = {monitor("A", 0, 0, 10, 10)};
+    shell_.main.monitors = {monitor("A", 0, 0, 10, 10)};
     shell_.has_window = true;
-    shell_.window.monitors_fail = shell_.window.refuse_position = shell_.window.refuse_size = false;
+    shell_.main.monitors_fail = shell_.main.refuse_position = shell_.main.refuse_size = false;
     shell_.events.clear();
     c.arrange();
     Status failed = next_display(app_);
@@ -114,9 +116,9 @@ TEST_F(PlacementTest, FailedStoreKeepsTheMoveButSendsNothing) {
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->code, "SETTINGS_WRITE");
   EXPECT_TRUE(state_->issues.snapshot().empty());
-  EXPECT_EQ(shell_.window.geometry.x, 960);
+  EXPECT_EQ(shell_.main.geometry.x, 960);
   EXPECT_TRUE(shell_.events.empty());
-  EXPECT_NE(shell_.window.calls.back(), "show");
+  EXPECT_NE(shell_.main.calls.back(), "show");
 }
 
 TEST_F(PlacementTest, RestoresThePreferredMonitorByExactName) {
@@ -127,39 +129,35 @@ TEST_F(PlacementTest, RestoresThePreferredMonitorByExactName) {
   const Case cases[] = {{"RIGHT-B", 960}, {"right-b", 0}, {"GONE", 0}, {std::nullopt, 0}};
   for (const Case& c : cases) {
     state_->settings.lock()->preferences.preferred_monitor = c.stored;
-    shell_.window.geometry = {};
+    shell_.main.geometry = {};
     restore_preferred_monitor(app_);
-    EXPECT_EQ(shell_.window.geometry.x, c.expected_x) << c.stored.value_or("none");
+    EXPECT_EQ(shell_.main.geometry.x, c.expected_x) << c.stored.value_or("none");
     EXPECT_TRUE(shell_.events.empty());
   }
   // Two monitors of one name: the first in the platform's order wins.
-  shell_.window.monitors.push_back(monitor("RIGHT-B", 1920, 0, 100, 100));
+  shell_.main.monitors.push_back(monitor("RIGHT-B", 1920, 0, 100, 100));
   state_->settings.lock()->preferences.preferred_monitor = "RIGHT-B";
   restore_preferred_monitor(app_);
-  EXPECT_EQ(shell_.window.geometry.x, 960);
+  EXPECT_EQ(shell_.main.geometry.x, 960);
 }
 
 TEST_F(PlacementTest, ShowResetHideAndTheShortcut) {
-  shell_.window.visible = false;
+  shell_.main.visible = false;
   reset_position(app_, true);
-  EXPECT_EQ(shell_.window.calls, (std::vector<std::string>{"position", "size", "show", "focus"}));
-  EXPECT_EQ(shell_.events.back().second, R"({"reset":true})");
+  EXPECT_EQ(shell_.main.calls, (std::vector<std::string>{"position", "size", "show", "focus"}));
+  EXPECT_EQ(shell_.last_payload(), R"({"reset":true})");
 
-  shell_.window.calls.clear();
+  shell_.main.calls.clear();
   handle_shortcut_press(app_);  // visible: hides
-  EXPECT_EQ(shell_.window.calls, std::vector<std::string>{"hide"});
-  shell_.window.calls.clear();
+  EXPECT_EQ(shell_.main.calls, std::vector<std::string>{"hide"});
+  shell_.main.calls.clear();
   handle_shortcut_press(app_);  // hidden: re-placed first, then shown
-  EXPECT_EQ(shell_.window.calls, (std::vector<std::string>{"position", "size", "show", "focus"}));
-  EXPECT_EQ(shell_.events.back().second, R"({"reset":false})");
-
-  shell_.window.visibility_fails = true;
-  shell_.window.calls.clear();
-  handle_shortcut_press(app_);
-  EXPECT_EQ(shell_.window.calls.back(), "focus");
+  EXPECT_EQ(shell_.main.calls, (std::vector<std::string>{"position", "size", "show", "focus"}));
+  EXPECT_EQ(shell_.last_payload(), R"({"reset":false})");
 
   handle_scale_factor_changed(app_);
-  EXPECT_EQ(shell_.events.back(), (std::pair<std::string, std::string>{"velto-layout-changed", R"({"reset":false})"}));
+  EXPECT_EQ(shell_.events.back().first, "velto-layout-changed");
+  EXPECT_EQ(shell_.last_payload(), R"({"reset":false})");
 
   shell_.has_window = false;
   std::size_t events = shell_.events.size();
