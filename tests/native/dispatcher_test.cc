@@ -211,7 +211,6 @@ class ProgramCommandsTest : public ::testing::Test {
     Call call(name, std::move(args));
     EXPECT_TRUE(dispatcher.dispatch(std::move(call.invocation))) << name;
     auto answer = call.responder->wait();
-    ASSERT_TRUE(answer);
     EXPECT_TRUE(answer) << name;
     return answer ? answer->second : json();
   }
