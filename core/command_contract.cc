@@ -1,7 +1,9 @@
 #include "core/command_contract.h"
 
+#include "core/desktop_commands.h"
 #include "desktop/drawings/drawing_commands.h"
 #include "desktop/model_output/model_commands.h"
+#include "desktop/window/window_commands.h"
 
 namespace velto {
 namespace {
@@ -37,18 +39,15 @@ constexpr ContractCommand kContract[] = {
 
 std::span<const ContractCommand> command_contract() { return kContract; }
 
-void answer_unavailable(CommandCall& call) {
-  call.fail(new_error_record("COMMAND_UNAVAILABLE", "This feature is not available in this build of Velto."));
-}
-
 CommandTable program_commands(const CommandServices& services) {
   CommandTable table;
   // Each area adds its own rows; the contract check below covers the rest.
+  // A contract name without a body yet is not in the table, so the page
+  // gets the shell's "not found" text rather than a stub answer.
+  add_desktop_commands(table);
   add_drawing_commands(table, services);
   add_model_commands(table, services);
-  for (const ContractCommand& command : kContract) {
-    if (!table.contains(command.name)) table.add({std::string(command.name), Runs::kMain, answer_unavailable});
-  }
+  add_window_commands(table, services.read_screen);
   return table;
 }
 

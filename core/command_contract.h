@@ -17,12 +17,9 @@ struct ContractCommand {
 
 std::span<const ContractCommand> command_contract();
 
-// The program's command table: every area's commands, and for each contract
-// name that no area provides yet a row answering "COMMAND_UNAVAILABLE".
+// The program's command table: every area's commands. A contract name
+// whose area is not built yet has no row, so it is "not found".
 CommandTable program_commands(const CommandServices& services);
-
-// The body of such a row.
-void answer_unavailable(CommandCall& call);
 
 }  // namespace velto
 

@@ -3,12 +3,14 @@
 #define VELTO_CORE_COMMAND_SERVICES_H_
 
 #include "core/platform.h"
+#include "desktop/window/capture.h"
 
 namespace velto {
 
 struct CommandServices {
   SystemOpener& opener;
   ProgramLauncher& launcher;
+  ScreenReader read_screen;
 };
 
 }  // namespace velto

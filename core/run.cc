@@ -21,6 +21,8 @@
 #include "shell/instance_facility.h"
 #include "shell/opener_gio.h"
 #include "shell/page_bridge.h"
+#include "shell/x11_screen_reader.h"
+#include "desktop/window/placement.h"
 
 namespace velto {
 namespace {
@@ -87,11 +89,11 @@ void run() {
   }
 
   // Everything below lives until the process ends inside the loop.
-  auto* app = new AppHandle();
   DesktopShell* port = shell.release();
+  auto* app = new AppHandle(port);
   auto* opener = new GioSystemOpener();
-  auto* dispatcher =
-      new Dispatcher(program_commands(CommandServices{*opener, system_program_launcher()}), *app, *port);
+  auto* dispatcher = new Dispatcher(
+      program_commands(CommandServices{*opener, system_program_launcher(), x11_screen_reader()}), *app, *port);
   auto* bridge = new PageBridge(*dispatcher, *port);
 
   // Facilities, in their order; the single-instance guard comes first so a
@@ -99,7 +101,7 @@ void run() {
   auto* facilities = new std::vector<std::unique_ptr<ShellFacility>>();
   facilities->push_back(std::make_unique<InstanceFacility>(
       instance_folder(instance_fallback_folder()), context.config.identifier,
-      [app, port] { handle_second_instance(*app, *port); }));
+      [app] { handle_second_instance(*app); }));
   for (const auto& facility : *facilities) {
     if (std::optional<std::string> failure = facility->initialise()) {
       report_startup_failure(*failure, true);
@@ -109,10 +111,11 @@ void run() {
 
   port->set_hooks({
       [app, port] { return setup_app(*app, *port, system_known_folders()); },
-      [port](const WindowEvent& event) { handle_window_event(*port, event); },
+      [app](const WindowEvent& event) { handle_window_event(*app, event); },
       [bridge](std::string_view message, const Caller& caller, std::shared_ptr<Responder> responder) {
         bridge->handle(message, caller, std::move(responder));
       },
+      [app] { handle_shortcut_press(*app); },
   });
   port->run();
 }

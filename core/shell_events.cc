@@ -1,30 +1,13 @@
 #include "core/shell_events.h"
 
+#include "desktop/window/placement.h"
+
 namespace velto {
-namespace {
 
-nlohmann::ordered_json layout_changed(bool reset) {
-  nlohmann::ordered_json payload;
-  payload["reset"] = reset;
-  return payload;
-}
+void handle_second_instance(const AppHandle& app) { show_main_window(app); }
 
-}  // namespace
-
-void show_main_window(AppHandle& app, ShellPort& shell) {
-  (void)app;
-  ShellWindow* window = shell.window("main");
-  if (!window) return;
-  // Placing the window over its monitor comes with the overlay window code.
-  shell.emit("velto-layout-changed", layout_changed(false));
-  window->show();
-  window->focus();
-}
-
-void handle_second_instance(AppHandle& app, ShellPort& shell) { show_main_window(app, shell); }
-
-void handle_window_event(ShellPort& shell, const WindowEvent& event) {
-  if (event.kind == WindowEvent::Kind::kScaleFactorChanged) shell.emit("velto-layout-changed", layout_changed(false));
+void handle_window_event(const AppHandle& app, const WindowEvent& event) {
+  if (event.kind == WindowEvent::Kind::kScaleFactorChanged) handle_scale_factor_changed(app);
 }
 
 }  // namespace velto

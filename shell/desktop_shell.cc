@@ -10,7 +10,11 @@
 #include <webkit2/webkit2.h>
 
 #include "config/page_serving.h"
+#include "core/autostart_xdg.h"
+#include "shell/gtk_folder_picker.h"
+#include "shell/gtk_main_window.h"
 #include "shell/main_thread.h"
+#include "shell/x11_hotkey.h"
 
 extern "C" const char kShellInterfaceScript[];
 
@@ -51,20 +55,6 @@ bool is_own_address(const char* uri) {
 
 }  // namespace
 
-class MainWindow : public ShellWindow {
- public:
-  MainWindow(std::string label, GtkWindow* window) : label_(std::move(label)), window_(window) {}
-  const std::string& label() const override { return label_; }
-  bool is_visible() const override { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
-  void show() override { gtk_widget_show(GTK_WIDGET(window_)); }
-  void hide() override { gtk_widget_hide(GTK_WIDGET(window_)); }
-  void focus() override { gtk_window_present(window_); }
-
- private:
-  std::string label_;
-  GtkWindow* window_;
-};
-
 struct DesktopShell::Impl {
   config::AppContext context;
   Hooks hooks;
@@ -75,7 +65,11 @@ struct DesktopShell::Impl {
   WebKitUserContentManager* content = nullptr;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
-  std::unique_ptr<MainWindow> main_window;
+  std::unique_ptr<GtkMainWindow> main_window;
+  std::atomic<GtkMainWindow*> main_window_any_thread{nullptr};
+  std::unique_ptr<X11Hotkey> hotkey;
+  std::unique_ptr<XdgAutostart> autostart;
+  GtkFolderPicker folder_picker;
   gint64 last_crash = 0;
   guint reload_delay_ms = 0;
 };
@@ -249,9 +243,15 @@ gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer) {
 
 void on_scale_factor(GObject*, GParamSpec*, gpointer data) {
   auto* impl = static_cast<DesktopShell::Impl*>(data);
+  if (impl->main_window) impl->main_window->refresh_scale();
   if (impl->hooks.window_event) {
     impl->hooks.window_event({impl->context.config.window.label, WindowEvent::Kind::kScaleFactorChanged});
   }
+}
+
+void on_composited_changed(GdkScreen*, gpointer data) {
+  auto* impl = static_cast<DesktopShell::Impl*>(data);
+  if (impl->main_window) impl->main_window->apply_bounding_shape();
 }
 
 WebKitWebView* create_view(DesktopShell::Impl* impl) {
@@ -303,11 +303,19 @@ void create_main_window(DesktopShell::Impl* impl) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   impl->window = window;
   impl->view = view;
-  impl->main_window = std::make_unique<MainWindow>(config.label, window);
-  webkit_web_view_load_uri(view, impl->context.config.page_url.c_str());
+  impl->main_window = std::make_unique<GtkMainWindow>(config.label, window, GTK_WIDGET(view));
+  impl->main_window_any_thread = impl->main_window.get();
+  g_signal_connect(gtk_widget_get_screen(GTK_WIDGET(window)), "composited-changed", G_CALLBACK(on_composited_changed),
+                   impl);
+}
+
+// After the setup step placed the window: the page loads at its final size.
+void open_page(DesktopShell::Impl* impl) {
+  const config::WindowConfig& config = impl->context.config.window;
+  webkit_web_view_load_uri(impl->view, impl->context.config.page_url.c_str());
   if (config.visible) {
-    gtk_widget_show_all(GTK_WIDGET(window));
-    if (config.focused) gtk_window_present(window);
+    gtk_widget_show_all(GTK_WIDGET(impl->window));
+    if (config.focused) gtk_window_present(impl->window);
   }
 }
 
@@ -328,6 +336,7 @@ gboolean on_ready(gpointer data) {
       end_process(101);
     }
   }
+  open_page(impl);
   return G_SOURCE_REMOVE;
 }
 
@@ -422,6 +431,34 @@ ShellWindow* DesktopShell::window(std::string_view label) {
   if (impl_->main_window && impl_->main_window->label() == label) return impl_->main_window.get();
   return nullptr;
 }
+
+ClickThroughWindow* DesktopShell::click_through_window() { return impl_->main_window_any_thread.load(); }
+
+std::optional<std::optional<std::vector<Monitor>>> DesktopShell::watch_monitors() {
+  GtkMainWindow* window = impl_->main_window_any_thread.load();
+  if (!window) return std::nullopt;
+  return std::optional<std::vector<Monitor>>(window->monitors_any_thread());
+}
+
+GlobalShortcutService& DesktopShell::shortcut() {
+  if (!impl_->hotkey) {
+    Impl* impl = impl_.get();
+    impl_->hotkey = std::make_unique<X11Hotkey>([impl] {
+      if (impl->hooks.shortcut_pressed) impl->hooks.shortcut_pressed();
+    });
+  }
+  return *impl_->hotkey;
+}
+
+StartupService& DesktopShell::startup() {
+  if (!impl_->autostart) {
+    impl_->autostart = std::make_unique<XdgAutostart>(
+        g_get_user_config_dir(), current_executable().value_or("velto"));
+  }
+  return *impl_->autostart;
+}
+
+FolderPicker& DesktopShell::folder_picker() { return impl_->folder_picker; }
 
 void report_startup_failure(std::string_view error, bool display_available) {
   std::fprintf(stderr, "Velto could not start: %.*s\n", static_cast<int>(error.size()), error.data());

@@ -42,6 +42,8 @@ class DesktopShell : public ShellPort {
     std::function<void(const WindowEvent&)> window_event;
     // Every message of the page's transport.
     std::function<void(std::string_view message, const Caller&, std::shared_ptr<Responder>)> page_message;
+    // A press of Ctrl+Alt+R while it is registered; main thread.
+    std::function<void()> shortcut_pressed;
   };
 
   // Creates the event loop and the shell's page facilities (web context,
@@ -53,8 +55,9 @@ class DesktopShell : public ShellPort {
 
   void set_hooks(Hooks hooks);
 
-  // Runs the loop: creates window "main", calls the setup step, serves the
-  // page until an exit is requested, then ends the process with its code.
+  // Runs the loop: creates window "main", calls the setup step, then loads
+  // the page and serves it until an exit is requested, then ends the
+  // process with its code.
   [[noreturn]] void run();
 
   // ShellPort
@@ -63,6 +66,11 @@ class DesktopShell : public ShellPort {
   void run_on_main(std::function<void()> step) override;
   ShellWindow* window(std::string_view label) override;
   TaskRuntime& tasks() override { return tasks_; }
+  ClickThroughWindow* click_through_window() override;
+  std::optional<std::optional<std::vector<Monitor>>> watch_monitors() override;
+  GlobalShortcutService& shortcut() override;
+  StartupService& startup() override;
+  FolderPicker& folder_picker() override;
 
   struct Impl;
 

@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/hit_region.h"
+
 namespace velto {
 
 class TaskRuntime;
@@ -53,13 +55,16 @@ class ShellWindow {
   // Physical pixels.
   virtual bool set_position(int32_t x, int32_t y) = 0;
   virtual bool set_size(uint32_t width, uint32_t height) = 0;
+  // The page's interactive regions; without a compositor the window shows
+  // only these, so its transparent rest never paints the desktop black.
+  virtual void set_interactive_regions(const std::vector<HitRegion>& regions) = 0;
 };
 
 // Window "main" as the cursor-watch thread sees it; any thread.
 class ClickThroughWindow {
  public:
   virtual ~ClickThroughWindow() = default;
-  virtual std::optional<bool> is_visible() = 0;
+  virtual std::optional<bool> is_shown() = 0;
   virtual std::optional<double> scale_factor() = 0;
   virtual std::optional<std::pair<int32_t, int32_t>> outer_position() = 0;   // physical pixels
   virtual std::optional<std::pair<int32_t, int32_t>> cursor_position() = 0;  // physical pixels

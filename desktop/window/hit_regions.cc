@@ -45,7 +45,7 @@ HitResult hit_test_point(const std::vector<HitRegion>& regions, double x, double
 }
 
 int hit_test_cursor(ClickThroughWindow& window, HitRegionState& state) {
-  auto visible = window.is_visible();
+  auto visible = window.is_shown();
   if (!visible || !*visible) return 150;
   auto scale = window.scale_factor();
   auto origin = window.outer_position();

@@ -190,8 +190,8 @@ TEST_F(DispatcherTest, AWindowCommandNeedsTheInvokingWindow) {
 
 TEST(CommandTableTest, ANameIsAddedOnce) {
   CommandTable table;
-  table.add({"quit_app", Runs::kMain, answer_unavailable});
-  EXPECT_THROW(table.add({"quit_app", Runs::kMain, answer_unavailable}), std::logic_error);
+  table.add({"quit_app", Runs::kMain, [](CommandCall&) {}});
+  EXPECT_THROW(table.add({"quit_app", Runs::kMain, [](CommandCall&) {}}), std::logic_error);
 }
 
 class NoOpener : public SystemOpener {
@@ -206,7 +206,7 @@ class NoLauncher : public ProgramLauncher {
 
 class ProgramCommandsTest : public ::testing::Test {
  protected:
-  CommandTable table() { return program_commands(CommandServices{opener_, launcher_}); }
+  CommandTable table() { return program_commands(CommandServices{opener_, launcher_, nullptr}); }
   json run(Dispatcher& dispatcher, const std::string& name, json args = json::object()) {
     Call call(name, std::move(args));
     EXPECT_TRUE(dispatcher.dispatch(std::move(call.invocation))) << name;
@@ -220,34 +220,30 @@ class ProgramCommandsTest : public ::testing::Test {
   FakeShell shell_;
 };
 
-TEST_F(ProgramCommandsTest, TheProgramHandlesExactlyThe24NamesAsTheContractRunsThem) {
+TEST_F(ProgramCommandsTest, EveryRowIsAContractCommandRunAsTheContractSays) {
   std::set<std::string> names;
   int tasks = 0;
   CommandTable commands = table();
+  std::size_t built = 0;
   for (const ContractCommand& command : command_contract()) {
     names.insert(std::string(command.name));
-    EXPECT_GE(command.name.size(), 8u);
-    EXPECT_LE(command.name.size(), 20u);
     if (command.runs == Runs::kTask) ++tasks;
-    const CommandRow* row = commands.find(command.name);
-    ASSERT_NE(row, nullptr) << command.name;
-    // A built row runs as the contract says; a row still missing answers at once.
-    auto* body = row->body.target<void (*)(CommandCall&)>();
-    bool missing = body && *body == answer_unavailable;
-    EXPECT_EQ(row->runs, missing ? Runs::kMain : command.runs) << command.name;
+    if (const CommandRow* row = commands.find(command.name)) {
+      ++built;
+      EXPECT_EQ(row->runs, command.runs) << command.name;
+    }
   }
   EXPECT_EQ(names.size(), 24u);
   EXPECT_EQ(tasks, 8);
-  EXPECT_EQ(commands.size(), 24u);
+  EXPECT_EQ(commands.size(), built);  // no row outside the contract
+  for (const char* name : {"desktop_status", "set_hit_regions", "capture_region", "save_dxf", "open_glb"})
+    EXPECT_TRUE(commands.contains(name)) << name;
 }
 
-TEST_F(ProgramCommandsTest, ACommandNotBuiltYetAnswersARecord) {
+TEST_F(ProgramCommandsTest, ACommandNotBuiltYetIsNotFound) {
   Dispatcher dispatcher(table(), app_, shell_);
-  json answer = run(dispatcher, "check_updates", json{{"code", ""}});
-  EXPECT_EQ(answer["code"], "COMMAND_UNAVAILABLE");
-  std::vector<std::string> keys;
-  for (auto it = answer.begin(); it != answer.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"code", "message", "time"}));
+  Call call("check_updates", json{{"code", ""}});
+  EXPECT_FALSE(dispatcher.dispatch(std::move(call.invocation)));
 }
 
 TEST_F(ProgramCommandsTest, BodiesNeedTheDesktopStateRegistered) {

@@ -17,7 +17,7 @@ class FakeTarget : public ClickThroughWindow {
   bool refuse = false;
   std::vector<bool> requests;
 
-  std::optional<bool> is_visible() override { return visible; }
+  std::optional<bool> is_shown() override { return visible; }
   std::optional<double> scale_factor() override { return scale; }
   std::optional<std::pair<int32_t, int32_t>> outer_position() override { return origin; }
   std::optional<std::pair<int32_t, int32_t>> cursor_position() override { return cursor; }

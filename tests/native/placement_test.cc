@@ -34,23 +34,23 @@ class PlacementTest : public ::testing::Test {
 
 TEST_F(PlacementTest, PlacesOnTheCurrentElseThePrimaryMonitor) {
   shell_.main.current_index = 1;
-  EXPECT_FALSE(place_on_current_monitor(shell_.window));
+  EXPECT_FALSE(place_on_current_monitor(shell_.main));
   EXPECT_EQ(shell_.main.geometry, (Rect{960, 0, 960, 1080}));
 
   shell_.main.current_index.reset();
   shell_.main.primary_index = 0;
-  EXPECT_FALSE(place_on_current_monitor(shell_.window));
+  EXPECT_FALSE(place_on_current_monitor(shell_.main));
   EXPECT_EQ(shell_.main.geometry, (Rect{0, 0, 960, 1080}));
 
   shell_.main.primary_index.reset();
   shell_.main.current_index.reset();
   shell_.main.calls.clear();
-  EXPECT_FALSE(place_on_current_monitor(shell_.window));
+  EXPECT_FALSE(place_on_current_monitor(shell_.main));
   EXPECT_TRUE(shell_.main.calls.empty());
 
   shell_.main.current_index = 0;
   shell_.main.refuse_position = true;
-  EXPECT_TRUE(place_on_current_monitor(shell_.window));
+  EXPECT_TRUE(place_on_current_monitor(shell_.main));
   EXPECT_EQ(shell_.main.calls.back(), "position");  // no size after a refused position
 }
 

@@ -1,0 +1,198 @@
+#include "shell/gtk_main_window.h"
+
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "shell/randr_monitors.h"
+
+namespace velto {
+namespace {
+
+int logical(double physical, double scale) { return static_cast<int>(std::lround(physical / scale)); }
+
+// A region as horizontal bands, one per CSS pixel row, so circles and
+// rounded corners keep their shape in the window's bounding shape.
+void add_region(cairo_region_t* shape, const HitRegion& r) {
+  if (!(r.width > 0 && r.height > 0)) return;
+  double hx = r.width / 2, hy = r.height / 2, cx = r.left + hx, cy = r.top + hy;
+  double radius = r.kind == "circle" ? 0 : std::max(std::min({r.radius, hx, hy}), 0.0);
+  for (int y = static_cast<int>(std::floor(r.top)); y < static_cast<int>(std::ceil(r.top + r.height)); ++y) {
+    double dy = std::abs(y + 0.5 - cy);
+    double half;
+    if (r.kind == "circle") {
+      double t = 1 - (dy / hy) * (dy / hy);
+      if (t <= 0) continue;
+      half = hx * std::sqrt(t);
+    } else {
+      double into_corner = dy - (hy - radius);
+      half = into_corner <= 0 ? hx : hx - radius + std::sqrt(std::max(0.0, radius * radius - into_corner * into_corner));
+    }
+    cairo_rectangle_int_t band = {static_cast<int>(std::floor(cx - half)), y,
+                                  static_cast<int>(std::ceil(2 * half)) + 1, 1};
+    cairo_region_union_rectangle(shape, &band);
+  }
+}
+
+}  // namespace
+
+GtkMainWindow::GtkMainWindow(std::string label, GtkWindow* window, GtkWidget* content)
+    : label_(std::move(label)), window_(window), content_(content), main_thread_(std::this_thread::get_id()) {
+  gtk_widget_realize(GTK_WIDGET(window_));
+  if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_))) xid_ = GDK_WINDOW_XID(gdk);
+  refresh_scale();
+}
+
+GtkMainWindow::~GtkMainWindow() {
+  std::lock_guard<std::mutex> lock(x_mutex_);
+  if (x_) XCloseDisplay(x_);
+}
+
+bool GtkMainWindow::is_visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
+void GtkMainWindow::show() { gtk_widget_show_all(GTK_WIDGET(window_)); }
+void GtkMainWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
+void GtkMainWindow::focus() { gtk_window_present(window_); }
+
+std::optional<std::vector<Monitor>> GtkMainWindow::available_monitors() {
+  auto monitors = read_randr_monitors(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), scale_);
+  if (!monitors) return std::nullopt;
+  std::vector<Monitor> list;
+  for (const RandrMonitor& m : *monitors) list.push_back(m.monitor);
+  return list;
+}
+
+std::optional<std::optional<Monitor>> GtkMainWindow::current_monitor() {
+  auto monitors = read_randr_monitors(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), scale_);
+  if (!monitors) return std::nullopt;
+  int x = 0, y = 0, width = 0, height = 0;
+  gtk_window_get_position(window_, &x, &y);
+  gtk_window_get_size(window_, &width, &height);
+  double scale = scale_;
+  Rect area{static_cast<int32_t>(x * scale), static_cast<int32_t>(y * scale),
+            static_cast<uint32_t>(std::max(1, width) * scale), static_cast<uint32_t>(std::max(1, height) * scale)};
+  return monitor_for_area(*monitors, area);
+}
+
+std::optional<std::optional<Monitor>> GtkMainWindow::primary_monitor() {
+  auto monitors = read_randr_monitors(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), scale_);
+  if (!monitors) return std::nullopt;
+  for (const RandrMonitor& m : *monitors)
+    if (m.primary) return std::optional<Monitor>(m.monitor);
+  return std::optional<Monitor>();
+}
+
+bool GtkMainWindow::set_position(int32_t x, int32_t y) {
+  gtk_window_move(window_, logical(x, scale_), logical(y, scale_));
+  return true;
+}
+
+bool GtkMainWindow::set_size(uint32_t width, uint32_t height) {
+  int w = std::max(1, logical(width, scale_)), h = std::max(1, logical(height, scale_));
+  // The window is not resizable: its size follows its content's request.
+  gtk_widget_set_size_request(content_, w, h);
+  gtk_window_resize(window_, w, h);
+  return true;
+}
+
+void GtkMainWindow::set_interactive_regions(const std::vector<HitRegion>& regions) {
+  regions_ = regions;
+  apply_bounding_shape();
+}
+
+void GtkMainWindow::apply_bounding_shape() {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gdk) return;
+  if (gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(window_)))) {
+    gdk_window_shape_combine_region(gdk, nullptr, 0, 0);
+    return;
+  }
+  cairo_region_t* shape = cairo_region_create();
+  for (const HitRegion& region : regions_) add_region(shape, region);
+  gdk_window_shape_combine_region(gdk, shape, 0, 0);
+  cairo_region_destroy(shape);
+}
+
+void GtkMainWindow::refresh_scale() { scale_ = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))); }
+
+void GtkMainWindow::apply_click_through(bool on) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gdk) return;
+  cairo_region_t* empty = on ? cairo_region_create() : nullptr;
+  gdk_window_input_shape_combine_region(gdk, empty, 0, 0);
+  if (empty) cairo_region_destroy(empty);
+  gdk_display_flush(gdk_window_get_display(gdk));
+}
+
+bool GtkMainWindow::set_click_through(bool on) {
+  if (std::this_thread::get_id() == main_thread_) {
+    apply_click_through(on);
+    return true;
+  }
+  // Never wait for the main thread here: it may be waiting for the
+  // caller's lock in its own hit test.
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_HIGH,
+      [](gpointer data) -> gboolean {
+        auto* request = static_cast<std::pair<GtkMainWindow*, bool>*>(data);
+        request->first->apply_click_through(request->second);
+        return G_SOURCE_REMOVE;
+      },
+      new std::pair<GtkMainWindow*, bool>(this, on),
+      [](gpointer data) { delete static_cast<std::pair<GtkMainWindow*, bool>*>(data); });
+  return true;
+}
+
+Display* GtkMainWindow::private_display() {
+  if (!x_) x_ = XOpenDisplay(nullptr);
+  return x_;
+}
+
+std::optional<bool> GtkMainWindow::is_shown() {
+  std::lock_guard<std::mutex> lock(x_mutex_);
+  Display* display = private_display();
+  XWindowAttributes attributes;
+  if (!display || !xid_ || !XGetWindowAttributes(display, xid_, &attributes)) return std::nullopt;
+  return attributes.map_state == IsViewable;
+}
+
+std::optional<double> GtkMainWindow::scale_factor() {
+  double scale = scale_;
+  if (!(scale > 0) || !std::isfinite(scale)) return std::nullopt;
+  return scale;
+}
+
+std::optional<std::pair<int32_t, int32_t>> GtkMainWindow::outer_position() {
+  std::lock_guard<std::mutex> lock(x_mutex_);
+  Display* display = private_display();
+  if (!display || !xid_) return std::nullopt;
+  int x = 0, y = 0;
+  Window child;
+  if (!XTranslateCoordinates(display, xid_, DefaultRootWindow(display), 0, 0, &x, &y, &child)) return std::nullopt;
+  return std::make_pair(x, y);
+}
+
+std::optional<std::pair<int32_t, int32_t>> GtkMainWindow::cursor_position() {
+  std::lock_guard<std::mutex> lock(x_mutex_);
+  Display* display = private_display();
+  if (!display) return std::nullopt;
+  Window root, child;
+  int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
+  unsigned mask = 0;
+  if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &root_x, &root_y, &win_x, &win_y, &mask))
+    return std::nullopt;
+  return std::make_pair(root_x, root_y);
+}
+
+std::optional<std::vector<Monitor>> GtkMainWindow::monitors_any_thread() {
+  std::lock_guard<std::mutex> lock(x_mutex_);
+  auto monitors = read_randr_monitors(private_display(), scale_);
+  if (!monitors) return std::nullopt;
+  std::vector<Monitor> list;
+  for (const RandrMonitor& m : *monitors) list.push_back(m.monitor);
+  return list;
+}
+
+}  // namespace velto

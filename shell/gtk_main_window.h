@@ -1,0 +1,70 @@
+// Window "main" over GTK and X11: placement over monitors in physical
+// pixels, and click-through by the X input shape. The cursor-watch thread,
+// the display-layout thread and capture tasks reach it through a private
+// X connection of its own, never through GTK.
+#ifndef VELTO_SHELL_GTK_MAIN_WINDOW_H_
+#define VELTO_SHELL_GTK_MAIN_WINDOW_H_
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "shell/shell_port.h"
+
+typedef struct _GtkWindow GtkWindow;
+typedef struct _GtkWidget GtkWidget;
+typedef struct _XDisplay Display;
+
+namespace velto {
+
+class GtkMainWindow : public ShellWindow, public ClickThroughWindow {
+ public:
+  // On the main thread, after the window was created.
+  GtkMainWindow(std::string label, GtkWindow* window, GtkWidget* content);
+  ~GtkMainWindow() override;
+
+  // ShellWindow: main thread.
+  const std::string& label() const override { return label_; }
+  bool is_visible() const override;
+  void show() override;
+  void hide() override;
+  void focus() override;
+  std::optional<std::optional<Monitor>> current_monitor() override;
+  std::optional<std::optional<Monitor>> primary_monitor() override;
+  std::optional<std::vector<Monitor>> available_monitors() override;
+  bool set_position(int32_t x, int32_t y) override;
+  bool set_size(uint32_t width, uint32_t height) override;
+  void set_interactive_regions(const std::vector<HitRegion>& regions) override;
+
+  // ClickThroughWindow: any thread.
+  std::optional<bool> is_shown() override;
+  std::optional<double> scale_factor() override;
+  std::optional<std::pair<int32_t, int32_t>> outer_position() override;
+  std::optional<std::pair<int32_t, int32_t>> cursor_position() override;
+  bool set_click_through(bool on) override;
+
+  // The monitor list for the display-layout thread; any thread.
+  std::optional<std::vector<Monitor>> monitors_any_thread();
+
+  // Main thread: the scale factor or the compositor changed.
+  void refresh_scale();
+  void apply_bounding_shape();
+
+ private:
+  void apply_click_through(bool on);
+  Display* private_display();  // with x_mutex_ held
+
+  const std::string label_;
+  GtkWindow* const window_;
+  GtkWidget* const content_;
+  const std::thread::id main_thread_;
+  std::atomic<double> scale_{1.0};
+  std::atomic<unsigned long> xid_{0};
+  std::vector<HitRegion> regions_;  // main thread
+  std::mutex x_mutex_;
+  Display* x_ = nullptr;
+};
+
+}  // namespace velto
+
+#endif  // VELTO_SHELL_GTK_MAIN_WINDOW_H_
