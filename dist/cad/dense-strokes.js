@@ -238,7 +238,18 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
     if (!Math.hypot(start[0], start[1]) || !Math.hypot(end[0], end[1])) return null;
     var fitted = reconstruction.fit(blended, unit(start), unit(end), 0.1);
     if (!fitted.length) return null;
+    keepEndTangents(fitted, unit(start), unit(end));
     return { curves: fitted, moved: moved };
+  }
+
+  // The fit answers a straight sub-piece along its chord, whatever tangent it
+  // was given; the outer control points are turned back onto the piece's own
+  // end tangents (same distance) so the path stays smooth where it continues.
+  function keepEndTangents(curves, left, right) {
+    var first = curves[0], last = curves[curves.length - 1];
+    var a = dist(first[0], first[1]), b = dist(last[2], last[3]);
+    first[1] = [first[0][0] + a * left[0], first[0][1] + a * left[1]];
+    last[2] = [last[3][0] - b * right[0], last[3][1] - b * right[1]];
   }
 
   function sampleCurves(curves, closed) {
