@@ -53,6 +53,15 @@ test('faint marks warn and leave no geometry; near-axis lines snap', () => {
   for (const r of byFamily('snapping')) assert.equal(r.lines.axisAligned, r.lines.total, r.id);
 });
 
+test('crowded bundles are refined: a region each, pieces re-centred, every curve still whole', () => {
+  for (const r of byFamily('crowded')) {
+    assert.ok(r.stats.hybridRegions >= 1 && r.stats.denseChangedCurves >= 1, `${r.id}: ${r.stats.hybridRegions} regions, ${r.stats.denseChangedCurves} changed`);
+    assert.equal(r.stats.representation, 'dense-centerlines', r.id);
+    assert.equal(r.spurious, 0, r.id);
+    assert.ok(r.shapes.every((s) => s.fragments === 1), r.id);
+  }
+});
+
 test('the size estimate finds the intended catalogue entry', () => {
   const size = report.sheets.size;
   assert.equal(size.matched, size.total, size.misses.join(', '));
