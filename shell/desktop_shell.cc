@@ -1,0 +1,443 @@
+#include "shell/desktop_shell.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include "config/page_serving.h"
+#include "shell/main_thread.h"
+
+extern "C" const char kShellInterfaceScript[];
+
+namespace velto {
+namespace {
+
+constexpr char kStartupMessage[] =
+    "Velto could not start. Restart Windows and try again. If the problem continues, reinstall Velto. "
+    "Your saved drawings are not removed.";
+constexpr char kStartupCaption[] = "Velto startup problem";
+
+// "scheme://host[:port]" of an address; empty when it has none.
+std::string origin_of(const char* uri) {
+  if (!uri) return "";
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  if (!parsed) return "";
+  std::string origin;
+  const char* scheme = g_uri_get_scheme(parsed);
+  const char* host = g_uri_get_host(parsed);
+  if (scheme && host && *host) {
+    origin = std::string(scheme) + "://" + host;
+    if (g_uri_get_port(parsed) != -1) origin += ":" + std::to_string(g_uri_get_port(parsed));
+  }
+  g_uri_unref(parsed);
+  return origin;
+}
+
+bool starts_with(const char* text, std::string_view prefix) {
+  return text && std::string_view(text).starts_with(prefix);
+}
+
+// Our page, or a blob the page made (its download links).
+bool is_own_address(const char* uri) {
+  std::string base = std::string(config::kPageOrigin) + "/";
+  return starts_with(uri, base) || starts_with(uri, "blob:" + base) ||
+         (uri && std::string_view(uri) == config::kPageOrigin);
+}
+
+}  // namespace
+
+class MainWindow : public ShellWindow {
+ public:
+  MainWindow(std::string label, GtkWindow* window) : label_(std::move(label)), window_(window) {}
+  const std::string& label() const override { return label_; }
+  bool is_visible() const override { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
+  void show() override { gtk_widget_show(GTK_WIDGET(window_)); }
+  void hide() override { gtk_widget_hide(GTK_WIDGET(window_)); }
+  void focus() override { gtk_window_present(window_); }
+
+ private:
+  std::string label_;
+  GtkWindow* window_;
+};
+
+struct DesktopShell::Impl {
+  config::AppContext context;
+  Hooks hooks;
+  DesktopShell* owner = nullptr;
+  GMainLoop* loop = nullptr;
+  int exit_code = 0;
+  WebKitWebContext* web_context = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::unique_ptr<MainWindow> main_window;
+  gint64 last_crash = 0;
+  guint reload_delay_ms = 0;
+};
+
+namespace {
+
+// One page call's reply, sent once, on the main thread.
+class PageResponder : public Responder {
+ public:
+  PageResponder(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ~PageResponder() override {
+    if (!answered_) send(reject_text("The shell dropped this call."));
+  }
+  void resolve(nlohmann::ordered_json value) override { send(resolve_text(value)); }
+  void reject(nlohmann::ordered_json error) override { send(reject_text(error)); }
+
+ private:
+  void send(std::string text) {
+    if (answered_.exchange(true)) return;
+    WebKitScriptMessageReply* reply = reply_;
+    JSCContext* context = context_;
+    invoke_on_main([reply, context, text = std::move(text)] {
+      JSCValue* value = jsc_value_new_string(context, text.c_str());
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
+  }
+
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+  std::atomic<bool> answered_{false};
+};
+
+void handle_script_message(DesktopShell::Impl* impl, JSCValue* message, WebKitScriptMessageReply* reply) {
+  std::string text;
+  if (jsc_value_is_string(message)) {
+    char* raw = jsc_value_to_string(message);
+    text = raw ? raw : "";
+    g_free(raw);
+  }
+  Caller caller{impl->context.config.window.label, origin_of(impl->view ? webkit_web_view_get_uri(impl->view) : nullptr)};
+  auto responder = std::make_shared<PageResponder>(reply, jsc_value_get_context(message));
+  if (impl->hooks.page_message) {
+    impl->hooks.page_message(text, caller, responder);
+  } else {
+    responder->reject("The shell is not ready yet.");
+  }
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  try {
+    handle_script_message(static_cast<DesktopShell::Impl*>(data), message, reply);
+  } catch (...) {
+    // The responder, if made, answers for itself; nothing escapes into GTK.
+  }
+  return TRUE;
+}
+
+void finish_request(WebKitURISchemeRequest* request, const config::PageResponse& page) {
+  GBytes* bytes = g_bytes_new(page.body.data(), page.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(page.body.size()));
+  webkit_uri_scheme_response_set_status(response, page.status, nullptr);
+  // Once headers are set, WebKit takes the content type only from them.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", page.content_type.c_str());
+  soup_message_headers_replace(headers, "X-Content-Type-Options", "nosniff");
+  if (page.policy) soup_message_headers_replace(headers, "Content-Security-Policy", page.policy->c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void serve_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* impl = static_cast<DesktopShell::Impl*>(data);
+  const config::AppConfig& config = impl->context.config;
+  config::PageResponse missing{404, "text/plain; charset=utf-8", "Not found", std::nullopt};
+  if (origin_of(webkit_uri_scheme_request_get_uri(request)) != config.page_origin) {
+    finish_request(request, missing);
+    return;
+  }
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  char* decoded = g_uri_unescape_string(path ? path : "", "/");
+  if (!decoded) {  // an escaped "/" or NUL names no file of ours
+    finish_request(request, missing);
+    return;
+  }
+  config::PageResponse page = config::serve_page(*impl->context.files, decoded, config.page_origin, config.cloud_origin);
+  g_free(decoded);
+  finish_request(request, page);
+}
+
+void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
+  try {
+    serve_request(request, data);
+  } catch (...) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "The page file could not be served.");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+  }
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (is_own_address(uri)) {
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+  }
+  return FALSE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+  switch (webkit_script_dialog_get_dialog_type(dialog)) {
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+      webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+      break;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+      webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+      break;
+    default:  // alert shows nothing; prompt answers null
+      break;
+  }
+  return TRUE;
+}
+
+gboolean reload_page(gpointer data) {
+  auto* impl = static_cast<DesktopShell::Impl*>(data);
+  if (impl->view) webkit_web_view_load_uri(impl->view, impl->context.config.page_url.c_str());
+  return G_SOURCE_REMOVE;
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  auto* impl = static_cast<DesktopShell::Impl*>(data);
+  // Reload at once; a process that keeps dying is retried ever more slowly.
+  gint64 now = g_get_monotonic_time();
+  bool again_soon = impl->last_crash != 0 && now - impl->last_crash < 10 * G_USEC_PER_SEC;
+  impl->reload_delay_ms = again_soon ? std::min<guint>(std::max<guint>(impl->reload_delay_ms * 2, 250), 8000) : 0;
+  impl->last_crash = now;
+  g_timeout_add(impl->reload_delay_ms, reload_page, impl);
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<DesktopShell::Impl*>(data)->owner->request_exit(0);
+  return TRUE;  // the loop ends; the window stays until the process does
+}
+
+gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer) {
+  cairo_set_source_rgba(cr, 0, 0, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  return FALSE;
+}
+
+void on_scale_factor(GObject*, GParamSpec*, gpointer data) {
+  auto* impl = static_cast<DesktopShell::Impl*>(data);
+  if (impl->hooks.window_event) {
+    impl->hooks.window_event({impl->context.config.window.label, WindowEvent::Kind::kScaleFactorChanged});
+  }
+}
+
+WebKitWebView* create_view(DesktopShell::Impl* impl) {
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-developer-extras", FALSE,
+      "javascript-can-open-windows-automatically", FALSE,
+#ifdef VELTO_SHELL_CONSOLE_TO_STDERR
+      "enable-write-console-messages-to-stdout", TRUE,
+#endif
+      nullptr);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl->web_context,
+                                            "user-content-manager", impl->content, "settings", settings, nullptr));
+  g_object_unref(settings);
+  GdkRGBA clear = {0, 0, 0, 0};
+  webkit_web_view_set_background_color(view, &clear);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), impl);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), impl);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), impl);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), impl);
+  return view;
+}
+
+// Window "main" as configured: frameless, transparent, above the others.
+void create_main_window(DesktopShell::Impl* impl) {
+  const config::WindowConfig& config = impl->context.config.window;
+  GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window, config.title.c_str());
+  gtk_window_set_decorated(window, config.decorations);
+  gtk_window_set_keep_above(window, config.always_on_top);
+  gtk_window_set_keep_below(window, config.always_on_bottom);
+  gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
+  gtk_window_set_resizable(window, config.resizable);
+  gtk_window_set_default_size(window, config.width, config.height);
+  gtk_window_set_position(window, config.centered ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
+  gtk_window_set_accept_focus(window, TRUE);
+  if (config.transparent) {
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window)))) {
+      gtk_widget_set_visual(GTK_WIDGET(window), rgba);
+    }
+    gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
+    g_signal_connect(window, "draw", G_CALLBACK(on_draw), impl);
+  }
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), impl);
+  g_signal_connect(window, "notify::scale-factor", G_CALLBACK(on_scale_factor), impl);
+
+  WebKitWebView* view = create_view(impl);
+  // The page sizes itself to the window; its natural size must not hold the window.
+  gtk_widget_set_size_request(GTK_WIDGET(view), config.width, config.height);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  impl->window = window;
+  impl->view = view;
+  impl->main_window = std::make_unique<MainWindow>(config.label, window);
+  webkit_web_view_load_uri(view, impl->context.config.page_url.c_str());
+  if (config.visible) {
+    gtk_widget_show_all(GTK_WIDGET(window));
+    if (config.focused) gtk_window_present(window);
+  }
+}
+
+gboolean on_ready(gpointer data) {
+  auto* impl = static_cast<DesktopShell::Impl*>(data);
+  create_main_window(impl);
+  if (impl->hooks.setup) {
+    std::optional<std::string> failure;
+    try {
+      failure = impl->hooks.setup();
+    } catch (const std::exception& error) {
+      failure = error.what();
+    } catch (...) {
+      failure = "an unknown failure";
+    }
+    if (failure) {
+      std::fprintf(stderr, "Velto could not start: setting up the application failed: %s\n", failure->c_str());
+      end_process(101);
+    }
+  }
+  return G_SOURCE_REMOVE;
+}
+
+std::string user_folder(const char* base, const std::string& identifier) {
+  return std::string(base) + "/" + identifier + "/webview";
+}
+
+}  // namespace
+
+DesktopShell::DesktopShell(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->owner = this; }
+
+DesktopShell::~DesktopShell() = default;
+
+std::unique_ptr<DesktopShell> DesktopShell::create(const config::AppContext& context, std::string* error,
+                                                   bool* display_missing) {
+  *display_missing = false;
+  g_set_prgname("velto");
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    *display_missing = true;
+    *error = "no X11 display could be opened";
+    return nullptr;
+  }
+  g_set_application_name(context.config.product_name.c_str());
+  auto impl = std::make_unique<Impl>();
+  impl->context = context;
+  const std::string& identifier = context.config.identifier;
+  std::string data = user_folder(g_get_user_data_dir(), identifier);
+  std::string cache = user_folder(g_get_user_cache_dir(), identifier);
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  impl->web_context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  if (!impl->web_context) {
+    *error = "the web view could not be set up";
+    return nullptr;
+  }
+  webkit_web_context_set_cache_model(impl->web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl->web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, config::kPageScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config::kPageScheme);
+  webkit_web_context_register_uri_scheme(impl->web_context, config::kPageScheme, on_page_request, impl.get(), nullptr);
+
+  impl->content = webkit_user_content_manager_new();
+  WebKitUserScript* script = webkit_user_script_new(kShellInterfaceScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(impl->content, script);
+  webkit_user_script_unref(script);
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(impl->content, "velto", nullptr)) {
+    *error = "the page's message handler could not be registered";
+    return nullptr;
+  }
+  g_signal_connect(impl->content, "script-message-with-reply-received::velto", G_CALLBACK(on_script_message),
+                   impl.get());
+  return std::unique_ptr<DesktopShell>(new DesktopShell(std::move(impl)));
+}
+
+void DesktopShell::set_hooks(Hooks hooks) { impl_->hooks = std::move(hooks); }
+
+void DesktopShell::run() {
+  impl_->loop = g_main_loop_new(nullptr, FALSE);
+  g_idle_add_full(G_PRIORITY_HIGH, on_ready, impl_.get(), nullptr);
+  g_main_loop_run(impl_->loop);
+  end_process(impl_->exit_code);
+}
+
+void DesktopShell::emit(std::string_view event, nlohmann::ordered_json payload) {
+  std::string script = event_dispatch_script(event, payload);
+  Impl* impl = impl_.get();
+  invoke_on_main([impl, script = std::move(script)] {
+    // Events go only to our own page.
+    if (!impl->view || origin_of(webkit_web_view_get_uri(impl->view)) != impl->context.config.page_origin) return;
+    webkit_web_view_evaluate_javascript(impl->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+void DesktopShell::request_exit(int code) {
+  Impl* impl = impl_.get();
+  invoke_on_main([impl, code] {
+    impl->exit_code = code;
+    if (impl->loop && g_main_loop_is_running(impl->loop)) {
+      g_main_loop_quit(impl->loop);
+    } else {
+      end_process(code);
+    }
+  });
+}
+
+void DesktopShell::run_on_main(std::function<void()> step) { invoke_on_main(std::move(step)); }
+
+ShellWindow* DesktopShell::window(std::string_view label) {
+  if (impl_->main_window && impl_->main_window->label() == label) return impl_->main_window.get();
+  return nullptr;
+}
+
+void report_startup_failure(std::string_view error, bool display_available) {
+  std::fprintf(stderr, "Velto could not start: %.*s\n", static_cast<int>(error.size()), error.data());
+  std::fflush(stderr);
+  if (!display_available) return;
+  GtkWidget* dialog =
+      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", kStartupMessage);
+  gtk_window_set_title(GTK_WINDOW(dialog), kStartupCaption);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
+void end_process(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(code);
+}
+
+}  // namespace velto

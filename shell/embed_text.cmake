@@ -1,0 +1,13 @@
+# Writes OUTPUT: a C++ source defining the text of INPUT as the C string NAME.
+file(READ ${INPUT} text)
+string(FIND "${text}" ")velto_text\"" clash)
+if(NOT clash EQUAL -1)
+  message(FATAL_ERROR "${INPUT} holds the raw-string delimiter")
+endif()
+set(source "// Generated from ${INPUT}; do not edit.\nextern \"C\" const char ${NAME}[];\nextern \"C\" const char ${NAME}[] = R\"velto_text(${text})velto_text\";\n")
+if(EXISTS ${OUTPUT})
+  file(READ ${OUTPUT} old)
+endif()
+if(NOT "${old}" STREQUAL "${source}")
+  file(WRITE ${OUTPUT} "${source}")
+endif()

@@ -1,0 +1,127 @@
+#include "shell/page_bridge.h"
+
+#include "config/app_config.h"
+#include "config/permissions.h"
+
+namespace velto {
+namespace {
+
+std::string dump(const nlohmann::ordered_json& value, bool ascii) {
+  return value.dump(-1, ' ', ascii, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string text_member(const nlohmann::ordered_json& object, const char* key) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+bool is_own_page(const Caller& caller) {
+  return caller.window_label == config::kGrantWindow && caller.page_origin == config::kPageOrigin;
+}
+
+bool valid_event_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+              c == '/' || c == ':' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string resolve_text(const nlohmann::ordered_json& value) {
+  nlohmann::ordered_json reply;
+  reply["ok"] = true;
+  reply["value"] = value;
+  return dump(reply, false);
+}
+
+std::string reject_text(const nlohmann::ordered_json& error) {
+  nlohmann::ordered_json reply;
+  reply["ok"] = false;
+  reply["error"] = error;
+  return dump(reply, false);
+}
+
+std::string event_dispatch_script(std::string_view event, const nlohmann::ordered_json& payload) {
+  nlohmann::ordered_json record;
+  record["event"] = std::string(event);
+  record["payload"] = payload;
+  return "(function(i){if(i&&i.dispatch)i.dispatch(" + dump(record, true) +
+         ");})(window.__VELTO_SHELL_INTERNALS__);";
+}
+
+PageBridge::PageBridge(Dispatcher& dispatcher, ShellPort& shell) : dispatcher_(dispatcher), shell_(shell) {}
+
+void PageBridge::handle(std::string_view message, const Caller& caller, std::shared_ptr<Responder> responder) {
+  nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(message, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) {
+    responder->reject("The shell could not read this call.");
+    return;
+  }
+  std::string kind = text_member(parsed, "kind");
+  if (kind == "command") {
+    handle_command(parsed, caller, std::move(responder));
+  } else if (kind == "op") {
+    handle_op(parsed, caller, *responder);
+  } else {
+    responder->reject("The shell could not read this call.");
+  }
+}
+
+void PageBridge::handle_command(const nlohmann::ordered_json& message, const Caller& caller,
+                                std::shared_ptr<Responder> responder) {
+  std::string name = text_member(message, "name");
+  if (!is_own_page(caller)) {
+    responder->reject("Command " + name + " is not served to this page.");
+    return;
+  }
+  Invocation invocation;
+  invocation.name = name;
+  auto args = message.find("args");
+  if (args == message.end()) {
+    invocation.args = std::make_shared<const nlohmann::ordered_json>(nlohmann::ordered_json::object());
+  } else if (args->is_object()) {
+    invocation.args = std::make_shared<const nlohmann::ordered_json>(*args);
+  }  // anything else stays null: the arguments are not a JSON object
+  invocation.responder = responder;
+  invocation.window_label = caller.window_label;
+  if (!dispatcher_.dispatch(std::move(invocation))) responder->reject("Command " + name + " not found");
+}
+
+void PageBridge::handle_op(const nlohmann::ordered_json& message, const Caller& caller, Responder& responder) {
+  std::string op = text_member(message, "op");
+  if (!config::admits(op, caller.window_label, caller.page_origin)) {
+    responder.reject(op + " not allowed. The permission set of window \"" + caller.window_label +
+                     "\" does not admit it.");
+    return;
+  }
+  static const nlohmann::ordered_json kEmpty = nlohmann::ordered_json::object();
+  auto found = message.find("args");
+  const nlohmann::ordered_json& args = found != message.end() && found->is_object() ? *found : kEmpty;
+  std::string event = text_member(args, "event");
+  if (op == "event|listen" || op == "event|emit" || op == "event|emit_to") {
+    if (!valid_event_name(event)) {
+      responder.reject("Event names may hold only letters, digits, '-', '/', ':' and '_'.");
+      return;
+    }
+  }
+  if (op == "event|listen") {
+    responder.resolve(next_listener_++);
+  } else if (op == "event|unlisten") {
+    responder.resolve(nullptr);
+  } else if (op == "event|emit" || op == "event|emit_to") {
+    bool to_main = op == "event|emit" || text_member(args, "target") == config::kGrantWindow;
+    auto payload = args.find("payload");
+    if (to_main) {
+      shell_.emit(event, payload == args.end() ? nlohmann::ordered_json() : *payload);
+    }
+    responder.resolve(nullptr);
+  } else {
+    responder.reject(op + " is not available in this shell.");
+  }
+}
+
+}  // namespace velto

@@ -1,0 +1,61 @@
+// The page end of the transport: reads one message of the injected script,
+// serves program commands through the dispatcher and the admitted built-in
+// operations itself, and writes the replies and event calls.
+//
+// Page → native: {"kind":"command","name":…,"args":{…}} or
+//                {"kind":"op","op":"<area>|<operation>","args":{…}}
+// Native → page: {"ok":true,"value":…} or {"ok":false,"error":…}
+#ifndef VELTO_SHELL_PAGE_BRIDGE_H_
+#define VELTO_SHELL_PAGE_BRIDGE_H_
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/command_call.h"
+#include "core/dispatcher.h"
+#include "shell/shell_port.h"
+
+namespace velto {
+
+// Who sent a message: the window's label and the origin of its page.
+struct Caller {
+  std::string window_label;
+  std::string page_origin;
+};
+
+class PageBridge {
+ public:
+  PageBridge(Dispatcher& dispatcher, ShellPort& shell);
+
+  // Main thread. Exactly one answer reaches `responder`, now or later.
+  void handle(std::string_view message, const Caller& caller, std::shared_ptr<Responder> responder);
+
+ private:
+  void handle_command(const nlohmann::ordered_json& message, const Caller& caller, std::shared_ptr<Responder> responder);
+  void handle_op(const nlohmann::ordered_json& message, const Caller& caller, Responder& responder);
+
+  Dispatcher& dispatcher_;
+  ShellPort& shell_;
+  std::atomic<long long> next_listener_ = 1;
+};
+
+// Commands are served only to our own page in window "main".
+bool is_own_page(const Caller& caller);
+
+// Event names: letters, digits, '-', '/', ':' and '_'.
+bool valid_event_name(std::string_view name);
+
+// The reply texts the injected script reads.
+std::string resolve_text(const nlohmann::ordered_json& value);
+std::string reject_text(const nlohmann::ordered_json& error);
+
+// The script that hands one event to the page's listeners.
+std::string event_dispatch_script(std::string_view event, const nlohmann::ordered_json& payload);
+
+}  // namespace velto
+
+#endif  // VELTO_SHELL_PAGE_BRIDGE_H_

@@ -1,0 +1,182 @@
+#include "shell/single_instance.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+namespace velto {
+namespace {
+
+bool socket_address(const std::string& path, sockaddr_un* address) {
+  std::memset(address, 0, sizeof *address);
+  address->sun_family = AF_UNIX;
+  if (path.size() >= sizeof address->sun_path) return false;
+  std::memcpy(address->sun_path, path.data(), path.size());
+  return true;
+}
+
+bool same_user(int fd) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == geteuid();
+}
+
+bool write_all(int fd, std::string_view bytes, std::chrono::steady_clock::time_point deadline) {
+  while (!bytes.empty()) {
+    ssize_t written = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<size_t>(written));
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd waiting{fd, POLLOUT, 0};
+      poll(&waiting, 1, static_cast<int>(left.count()));
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string handoff_message(const std::vector<std::string>& args, const std::string& cwd) {
+  nlohmann::ordered_json message;
+  message["args"] = args;
+  message["cwd"] = cwd;
+  return message.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+std::string instance_folder(const std::string& fallback) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::error_code error;
+  if (runtime && runtime[0] == '/' && std::filesystem::is_directory(runtime, error)) return runtime;
+  return fallback;
+}
+
+SingleInstance::SingleInstance(Role role, int lock_fd, std::string socket_path)
+    : role_(role), lock_fd_(lock_fd), socket_path_(std::move(socket_path)) {}
+
+SingleInstance::~SingleInstance() {
+  if (listen_fd_ >= 0) close(listen_fd_);
+  if (lock_fd_ >= 0) close(lock_fd_);
+}
+
+std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::string& folder, std::string_view identifier,
+                                                        std::string* error) {
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+  std::string base = folder + "/" + std::string(identifier);
+  // Close-on-exec: a program we start (an installer) must not inherit the guard.
+  int fd = open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    *error = "the single-instance lock " + base + ".lock cannot be opened: " + std::strerror(errno);
+    return nullptr;
+  }
+  int locked;
+  do {
+    locked = flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0 && errno != EWOULDBLOCK) {
+    *error = "the single-instance lock " + base + ".lock cannot be taken: " + std::strerror(errno);
+    close(fd);
+    return nullptr;
+  }
+  Role role = locked == 0 ? Role::kFirst : Role::kSecond;
+  std::unique_ptr<SingleInstance> guard(new SingleInstance(role, fd, base + ".sock"));
+  if (role == Role::kFirst) guard->start_listening();
+  return guard;
+}
+
+void SingleInstance::start_listening() {
+  sockaddr_un address;
+  if (!socket_address(socket_path_, &address)) return;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return;
+  // We hold the lock, so a socket file left here belongs to a dead instance.
+  unlink(socket_path_.c_str());
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      chmod(socket_path_.c_str(), 0600) != 0 || listen(fd, 8) != 0) {
+    close(fd);
+    return;
+  }
+  listen_fd_ = fd;
+}
+
+int SingleInstance::accept_peer() {
+  if (listen_fd_ < 0) return -1;
+  while (true) {
+    int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) return -1;
+    if (same_user(fd)) return fd;
+    close(fd);  // another user's process has nothing to say to us
+  }
+}
+
+bool SingleInstance::hand_over(const std::vector<std::string>& args, const std::string& cwd,
+                               std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  sockaddr_un address;
+  if (!socket_address(socket_path_, &address)) return false;
+  // The running instance may hold the lock before it listens: retry until the deadline.
+  int fd = -1;
+  while (true) {
+    fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
+    close(fd);
+    fd = -1;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  bool acknowledged = false;
+  if (same_user(fd) && write_all(fd, handoff_message(args, cwd), deadline)) {
+    std::string reply;
+    char buffer[16];
+    while (reply.size() < kHandoffAck.size()) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd waiting{fd, POLLIN, 0};
+      if (poll(&waiting, 1, static_cast<int>(left.count())) <= 0) continue;
+      ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      reply.append(buffer, static_cast<size_t>(got));
+    }
+    acknowledged = reply.starts_with(kHandoffAck);
+  }
+  close(fd);
+  return acknowledged;
+}
+
+bool HandoffReader::read_from(int fd) {
+  char buffer[4096];
+  while (message_.size() < kLimit) {
+    ssize_t got = recv(fd, buffer, std::min(sizeof buffer, kLimit - message_.size()), 0);
+    if (got > 0) {
+      message_.append(buffer, static_cast<size_t>(got));
+      if (message_.find('\n') != std::string::npos) return true;
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    return true;  // closed or failed
+  }
+  return true;
+}
+
+}  // namespace velto

@@ -1,0 +1,80 @@
+// The single-instance guard: an flock on "<id>.lock" decides which process
+// runs; the running one listens on the UNIX socket "<id>.sock" beside it,
+// where a second start hands over its arguments and working folder. Only
+// peers of the same user are heard.
+#ifndef VELTO_SHELL_SINGLE_INSTANCE_H_
+#define VELTO_SHELL_SINGLE_INSTANCE_H_
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velto {
+
+class SingleInstance {
+ public:
+  enum class Role { kFirst, kSecond };
+
+  // Takes (or finds taken) the guard in `folder`, creating the folder.
+  // Nothing, with `error` set, when the lock file cannot be used.
+  static std::unique_ptr<SingleInstance> acquire(const std::string& folder, std::string_view identifier,
+                                                 std::string* error);
+  ~SingleInstance();
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
+
+  Role role() const { return role_; }
+
+  // First instance: the listening socket (non-blocking), or -1 when it
+  // could not be opened; the guard itself still holds.
+  int listen_fd() const { return listen_fd_; }
+  // First instance: a pending connection from a peer of the same user,
+  // non-blocking, or -1 (none pending, or a stranger, who is turned away).
+  int accept_peer();
+
+  // Second start: sends the arguments and folder and waits up to `timeout`
+  // for the running instance to take them. True when it acknowledged.
+  bool hand_over(const std::vector<std::string>& args, const std::string& cwd,
+                 std::chrono::milliseconds timeout);
+
+  const std::string& socket_path() const { return socket_path_; }
+
+ private:
+  SingleInstance(Role role, int lock_fd, std::string socket_path);
+  void start_listening();
+
+  Role role_;
+  int lock_fd_;
+  int listen_fd_ = -1;
+  std::string socket_path_;
+};
+
+// Collects one hand-over message: a line of at most kLimit bytes.
+class HandoffReader {
+ public:
+  static constexpr size_t kLimit = 64 * 1024;
+  // Reads what the non-blocking `fd` has. True once the message is complete
+  // (a line end, the peer closed, an error, or the limit reached).
+  bool read_from(int fd);
+  const std::string& message() const { return message_; }
+
+ private:
+  std::string message_;
+};
+
+// The acknowledgement the running instance writes back.
+inline constexpr std::string_view kHandoffAck = "ok\n";
+
+// The message a second start sends: one JSON line {"args":[…],"cwd":…}.
+std::string handoff_message(const std::vector<std::string>& args, const std::string& cwd);
+
+// Where the guard lives: $XDG_RUNTIME_DIR when it is an absolute folder,
+// else `fallback` (the application config folder).
+std::string instance_folder(const std::string& fallback);
+
+}  // namespace velto
+
+#endif  // VELTO_SHELL_SINGLE_INSTANCE_H_

@@ -1,0 +1,163 @@
+// Helpers of the display tests: an Xvfb of their own, the program started
+// in a throwaway home, and small X11 queries. Each helper stops only the
+// processes it started.
+'use strict';
+const { spawn, execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const ROOT = path.resolve(__dirname, '..', '..', '..');
+const BUILD = process.env.VELTO_BUILD_DIR || path.join(ROOT, 'build');
+
+function sleep(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+async function until(what, probe, timeoutMs = 10000, stepMs = 100) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(stepMs);
+  }
+}
+
+// Starts `Xvfb -displayfd` and resolves with {display, stop}.
+function startDisplay(size = '1920x1080x24') {
+  return new Promise((resolve, reject) => {
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', size, '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+    });
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('Xvfb did not start')), 10000);
+    xvfb.on('error', reject);
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (!text.includes('\n')) return;
+      clearTimeout(timer);
+      const display = `:${text.trim()}`;
+      resolve({
+        display,
+        stop: () => new Promise((done) => {
+          if (xvfb.exitCode !== null) return done();
+          xvfb.once('exit', () => done());
+          xvfb.kill('SIGTERM');
+        }),
+      });
+    });
+  });
+}
+
+// A fresh home with XDG folders, and the environment to run the program in it.
+function makeHome(display) {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'velto-x11-'));
+  const runtime = path.join(home, 'run');
+  fs.mkdirSync(runtime, { mode: 0o700 });
+  const env = {
+    PATH: process.env.PATH,
+    HOME: home,
+    DISPLAY: display,
+    XDG_RUNTIME_DIR: runtime,
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_DATA_HOME: path.join(home, '.local', 'share'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    // WebKit and GTK would otherwise start session daemons that outlive the test.
+    DBUS_SESSION_BUS_ADDRESS: 'disabled:',
+    NO_AT_BRIDGE: '1',
+  };
+  return { home, runtime, env, remove: () => fs.rmSync(home, { recursive: true, force: true }) };
+}
+
+// Starts a program; collects its error stream as lines.
+function startProgram(file, env, args = []) {
+  const child = spawn(file, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const lines = [];
+  let partial = '';
+  const take = (chunk) => {
+    partial += chunk;
+    const parts = partial.split('\n');
+    partial = parts.pop();
+    lines.push(...parts);
+  };
+  child.stdout.on('data', take);
+  child.stderr.on('data', take);
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  return {
+    child,
+    lines,
+    exited,
+    waitForLine: (pattern, timeoutMs = 15000, from = 0) =>
+      until(`a line matching ${pattern}`, () => lines.slice(from).find((line) => pattern.test(line)), timeoutMs),
+    waitForExit: (timeoutMs = 10000) =>
+      Promise.race([exited, sleep(timeoutMs).then(() => { throw new Error(`${path.basename(file)} did not end`); })]),
+    stop: async () => {
+      if (child.exitCode !== null || child.signalCode !== null) return;
+      child.kill('SIGKILL');
+      await exited;
+    },
+  };
+}
+
+function x11(env, program, args) {
+  try {
+    return execFileSync(program, args, { env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+  } catch (error) {
+    return '';
+  }
+}
+
+// The mapped windows whose name is exactly `name`.
+function visibleWindows(env, name) {
+  return x11(env, 'xdotool', ['search', '--onlyvisible', '--name', `^${name}$`]).split('\n').filter(Boolean);
+}
+
+function waitForWindow(env, name, timeoutMs = 15000) {
+  return until(`window "${name}"`, () => visibleWindows(env, name)[0], timeoutMs);
+}
+
+function windowInfo(env, id) {
+  const text = x11(env, 'xwininfo', ['-id', id]);
+  const field = (label) => {
+    const match = new RegExp(`${label}:\\s+(\\S+)`).exec(text);
+    return match ? match[1] : null;
+  };
+  return {
+    x: Number(field('Absolute upper-left X')),
+    y: Number(field('Absolute upper-left Y')),
+    width: Number(field('Width')),
+    height: Number(field('Height')),
+    depth: Number(field('Depth')),
+    mapped: field('Map State'),
+  };
+}
+
+function windowProperties(env, id) {
+  return x11(env, 'xprop', ['-id', id]);
+}
+
+function closeWindow(env, id) {
+  execFileSync(path.join(BUILD, 'tests', 'x11-close-window'), [id], { env });
+}
+
+// Process ids of the program's WebKit children with the given name prefix.
+function childProcesses(pid, prefix) {
+  const found = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const match = /^\d+ \((.*)\) \S (\d+)/.exec(stat);
+      if (match && Number(match[2]) === pid && match[1].startsWith(prefix)) found.push(Number(entry));
+    } catch (error) {
+      // gone meanwhile
+    }
+  }
+  return found;
+}
+
+module.exports = {
+  BUILD, ROOT, sleep, until, startDisplay, makeHome, startProgram, visibleWindows, waitForWindow,
+  windowInfo, windowProperties, closeWindow, childProcesses,
+};
