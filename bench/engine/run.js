@@ -14,11 +14,11 @@
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const http = require('node:http');
 const { execFileSync, spawn, spawnSync } = require('node:child_process');
 const { renderScene, random } = require('../../tests/engine/harness/render.js');
 const { grayPng } = require('../../tests/fixtures/png.js');
-const { POLICY } = require('../../tests/browser/harness.js');
+const { startDisplay } = require('../../tests/x11/support/display.js');
+const { webviewMissing, serveConversion, runConversion } = require('../../tests/x11/support/webview-convert.js');
 
 const SIZES = [[1024, 768], [2048, 2048], [2121, 2121], [4096, 2048]];
 const BATCH = { size: [4096, 2048], dense: true, runs: 4, cpus: '0,1' };
@@ -158,51 +158,6 @@ async function batch(tmp) {
 }
 
 // ---- the batch in the desktop program's web view ------------------------------
-const DIST = path.join(__dirname, '..', '..', 'dist');
-
-function webviewMissing() {
-  const probe = spawnSync('/usr/bin/python3', ['-c', "import gi; gi.require_version('Gtk','3.0'); gi.require_version('WebKit2','4.1'); from gi.repository import WebKit2"]);
-  if (probe.status !== 0) return 'python3-gi with gir1.2-webkit2-4.1 is not installed';
-  if (spawnSync('sh', ['-c', 'command -v Xvfb']).status !== 0) return 'Xvfb is not installed';
-  return null;
-}
-
-// dist/ under the page's policy, plus the batch page, its script and the image.
-function serveBatch(png) {
-  const scripts = [...fs.readFileSync(path.join(DIST, 'index.html'), 'utf8').matchAll(/<script src="(cad\/[^"]+)"><\/script>/g)].map((m) => m[1]);
-  const page = `<!doctype html><meta charset="utf-8"><title>batch</title>${scripts.map((s) => `<script src="/${s}"></script>`).join('')}<script src="/bench-page.js"></script>`;
-  const extra = {
-    '/bench.html': ['text/html; charset=utf-8', page],
-    '/bench-page.js': ['text/javascript; charset=utf-8', fs.readFileSync(path.join(__dirname, 'webview-batch.js'))],
-    '/bench-sheet.png': ['image/png', png]
-  };
-  const server = http.createServer((req, res) => {
-    const pathname = new URL(req.url, 'http://localhost').pathname;
-    const file = path.resolve(DIST, '.' + pathname);
-    const known = extra[pathname];
-    if (!known && !file.startsWith(DIST + path.sep)) return res.writeHead(403).end();
-    const body = known ? known[1] : fs.existsSync(file) ? fs.readFileSync(file) : null;
-    if (!body) return res.writeHead(404).end();
-    const type = known ? known[0] : file.endsWith('.js') ? 'text/javascript; charset=utf-8' : 'application/octet-stream';
-    const headers = { 'Content-Type': type, 'Cache-Control': 'no-store' };
-    if (type.startsWith('text/html')) headers['Content-Security-Policy'] = POLICY;
-    res.writeHead(200, headers).end(body);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
-function startXvfb() {
-  return new Promise((resolve, reject) => {
-    const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '800x600x24', '-nolisten', 'tcp'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
-    let text = '';
-    server.stdio[3].on('data', (chunk) => {
-      text += chunk;
-      if (text.includes('\n')) resolve({ display: `:${text.trim()}`, stop: () => server.kill('SIGTERM') });
-    });
-    server.on('error', reject);
-  });
-}
-
 async function webviewBatch() {
   const missing = webviewMissing();
   const [width, height] = BATCH.size;
@@ -211,21 +166,10 @@ async function webviewBatch() {
     console.log(`web-view batch skipped: ${missing}`);
     return { case: label, skipped: missing };
   }
-  const image = renderScene(sheet(width, height, BATCH.dense));
-  const server = await serveBatch(grayPng(image));
-  const xvfb = await startXvfb();
+  const server = await serveConversion(grayPng(renderScene(sheet(width, height, BATCH.dense))));
+  const xvfb = await startDisplay('800x600x24');
   try {
-    const url = `http://127.0.0.1:${server.address().port}/bench.html?runs=${BATCH.runs}`;
-    const env = { ...process.env, DISPLAY: xvfb.display, DBUS_SESSION_BUS_ADDRESS: 'disabled:', NO_AT_BRIDGE: '1' };
-    // Asynchronous: this process serves the page meanwhile.
-    const stdout = await new Promise((resolve) => {
-      const child = spawn('taskset', ['-c', BATCH.cpus, '/usr/bin/python3', path.join(__dirname, 'webview-run.py'), url, '170'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
-      let out = '';
-      child.stdout.on('data', (d) => { out += d; });
-      child.on('close', () => resolve(out));
-    });
-    const lines = stdout.trim().split('\n');
-    const report = JSON.parse(lines[lines.length - 1] || '{"error":"no output"}');
+    const report = await runConversion(server, xvfb.display, { runs: BATCH.runs, cpus: BATCH.cpus, seconds: 170 });
     console.log(`web-view batch (WebKitGTK): ${BATCH.runs} conversions of ${label} through VeltoCAD.convert at once on cores ${BATCH.cpus}`);
     if (report.error) {
       console.log(`    failed: ${report.error}`);
@@ -234,9 +178,9 @@ async function webviewBatch() {
     report.results.forEach((r, i) => console.log(`    run ${i + 1}: ${r.error ? `failed ${r.error}: ${r.message}` : `finished ${r.ms.toFixed(0)} ms after the batch started, ${r.paths} paths`}`));
     const worst = Math.max(...report.results.map((r) => r.ms));
     console.log(`    slowest finished after ${worst.toFixed(0)} ms: ${worst < AIM_MS ? 'within' : 'over'} the ${AIM_MS} ms aim, ${worst < LIMIT_MS ? 'within' : 'over'} the ${LIMIT_MS} ms limit`);
-    return { case: label, cpus: BATCH.cpus, userAgent: report.userAgent, runs: report.results, slowestMs: worst };
+    return { case: label, cpus: BATCH.cpus, userAgent: report.userAgent, runs: report.results.map(({ progress, ...r }) => r), slowestMs: worst };
   } finally {
-    xvfb.stop();
+    await xvfb.stop();
     server.close();
   }
 }
