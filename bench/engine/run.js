@@ -1,16 +1,29 @@
 #!/usr/bin/env node
-// Engine benchmark: trace time per stage and peak memory for sheets of
-// several sizes, sparse and dense. Each case traces in its own Node process
-// so that its peak resident memory is its own.
+// Engine benchmark: the whole conversion pipeline (trace, dense-region
+// refinement, clean-up, DXF) per stage with peak memory, for sheets of
+// several sizes, sparse and dense; each against `potrace -b dxf` on the same
+// image (an outline tracer: a speed floor, not a quality reference); and a
+// batch of four conversions at once pinned to two cores, as the batch flow
+// runs them, against the 60 s limit (aim: each under 30 s).
+// Each conversion runs in its own Node process so its peak memory is its own.
+// The batch runs twice: as four Node processes (V8), and as four workers of
+// VeltoCAD.convert in a WebKitGTK web view under Xvfb (JavaScriptCore, the
+// desktop program's engine), served under the page's content security policy.
 // Usage: node bench/engine/run.js [--quick]
 'use strict';
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { execFileSync } = require('node:child_process');
+const { execFileSync, spawn, spawnSync } = require('node:child_process');
 const { renderScene, random } = require('../../tests/engine/harness/render.js');
+const { grayPng } = require('../../tests/fixtures/png.js');
+const { startDisplay } = require('../../tests/x11/support/display.js');
+const { webviewMissing, serveConversion, runConversion } = require('../../tests/x11/support/webview-convert.js');
 
 const SIZES = [[1024, 768], [2048, 2048], [2121, 2121], [4096, 2048]];
+const BATCH = { size: [4096, 2048], dense: true, runs: 4, cpus: '0,1' };
+const LIMIT_MS = 60000;
+const AIM_MS = 30000;
 const OUT = path.join(__dirname, '..', 'output');
 
 // Sparse: a frame and a few large shapes. Dense: a frame filled with small cells,
@@ -40,11 +53,13 @@ function sheet(width, height, dense) {
   return { width, height, strokeWidth: 3, shapes, seed: 7 };
 }
 
+// Runs inside the measuring process: load, convert, report. The stages are
+// timed by wrapping the worker's own components, so the pipeline is the one
+// the conversion client runs.
 function child(file, width, height) {
-  // Runs inside the measuring process: load, trace, report.
-  const { buildEngine } = require('../../tests/engine/harness/engine.js');
+  const { buildEngine, convert } = require('../../tests/engine/harness/engine.js');
   const gray = new Uint8Array(fs.readFileSync(file));
-  const { engine } = buildEngine();
+  const components = buildEngine();
   const before = process.resourceUsage().maxRSS;
   const stages = [];
   let last = process.hrtime.bigint(), label = 'Checking ink';
@@ -53,50 +68,142 @@ function child(file, width, height) {
     stages.push([label, Number(now - last) / 1e6]);
     last = now; label = next;
   };
+  const timed = (owner, name, stage) => {
+    const run = owner[name];
+    owner[name] = (...args) => { mark(stage); return run.apply(owner, args); };
+  };
+  timed(components.dense, 'refine', 'Refinement');
+  timed(components.cleanup, 'clean', 'Clean-up');
+  timed(components.engine, 'dxf', 'DXF');
+  // Progress texts split tracing into its steps; refinement's and clean-up's
+  // own texts fall inside the stages marked above.
+  const progress = (text) => { if (!/crowded|redundant/.test(text)) mark(text); };
   const started = process.hrtime.bigint();
-  const drawing = engine.trace({ width, height, gray, name: '' }, mark);
+  const { drawing, dxf } = convert(components, { width, height, gray, name: '', units: 'mm', includeDimensions: true }, progress);
   mark(null);
   const total = Number(process.hrtime.bigint() - started) / 1e6;
   process.stdout.write(JSON.stringify({
     totalMs: total, stages, maxRssMB: process.resourceUsage().maxRSS / 1024, rssBeforeMB: before / 1024,
-    paths: drawing.paths.length, scale: drawing.stats.skeletonScale, ink: drawing.stats.sourceInk
+    paths: drawing.paths.length, vertices: drawing.stats.vertices, regions: drawing.stats.hybridRegions,
+    changed: drawing.stats.denseChangedCurves, scale: drawing.stats.skeletonScale, ink: drawing.stats.sourceInk, dxfBytes: dxf.length
   }));
 }
 
-function main() {
+function runChild(file, width, height, cpus) {
+  const args = [process.execPath, __filename, '--child', file, String(width), String(height)];
+  const [command, ...rest] = cpus ? ['taskset', '-c', cpus, ...args] : args;
+  return execFileSync(command, rest, { maxBuffer: 1 << 24, stdio: ['ignore', 'pipe', 'pipe'] });
+}
+
+// potrace reads the grey image as PGM; its cut-off matches the engine's ink threshold (110).
+function potraceMs(tmp, name, image) {
+  const pgm = path.join(tmp, `${name}.pgm`);
+  fs.writeFileSync(pgm, Buffer.concat([Buffer.from(`P5\n${image.width} ${image.height}\n255\n`), Buffer.from(image.gray)]));
+  const started = process.hrtime.bigint();
+  const run = spawnSync('potrace', ['-b', 'dxf', '-k', String(110 / 255), '-o', path.join(tmp, `${name}-potrace.dxf`), pgm]);
+  const ms = Number(process.hrtime.bigint() - started) / 1e6;
+  if (run.error || run.status !== 0) return null;
+  return ms;
+}
+
+function perSize(tmp, quick) {
+  const rows = [];
+  for (const [width, height] of quick ? SIZES.slice(0, 1) : SIZES) {
+    for (const dense of [false, true]) {
+      const image = renderScene(sheet(width, height, dense));
+      const name = `${width}x${height}-${dense ? 'dense' : 'sparse'}`;
+      const file = path.join(tmp, `${name}.gray`);
+      fs.writeFileSync(file, image.gray);
+      const label = `${width}x${height} ${dense ? 'dense' : 'sparse'}`;
+      let out;
+      try {
+        out = runChild(file, width, height);
+      } catch (error) {
+        console.log(`${label.padEnd(20)} failed: ${String(error.stderr).split('\n').find((l) => /Error/.test(l))}`);
+        continue;
+      }
+      const r = JSON.parse(out.toString());
+      const potrace = potraceMs(tmp, name, image);
+      rows.push({ case: label, ...r, potraceMs: potrace, ratio: potrace ? r.totalMs / potrace : null });
+      const stages = r.stages.map(([l, ms]) => `${l}: ${ms.toFixed(0)}`).join(' | ');
+      console.log(`${label.padEnd(20)} total ${r.totalMs.toFixed(0).padStart(5)} ms  peak RSS ${r.maxRssMB.toFixed(0)} MB  scale ${r.scale}  ink ${r.ink}  ` +
+        `paths ${r.paths}  vertices ${r.vertices}  regions ${r.regions} (${r.changed} pieces re-centred)  DXF ${(r.dxfBytes / 1e6).toFixed(1)} MB\n` +
+        `    ${stages}\n    potrace -b dxf ${potrace === null ? 'failed' : `${potrace.toFixed(0)} ms; pipeline / potrace = ${(r.totalMs / potrace).toFixed(1)}`}`);
+    }
+  }
+  return rows;
+}
+
+// Four conversions at once in their own processes, all pinned to two cores.
+async function batch(tmp) {
+  const [width, height] = BATCH.size;
+  const file = path.join(tmp, 'batch.gray');
+  fs.writeFileSync(file, renderScene(sheet(width, height, BATCH.dense)).gray);
+  const started = Date.now();
+  const runs = await Promise.all(Array.from({ length: BATCH.runs }, () => new Promise((resolve) => {
+    const child = spawn('taskset', ['-c', BATCH.cpus, process.execPath, __filename, '--child', file, String(width), String(height)], { stdio: ['ignore', 'pipe', 'pipe'] });
+    let out = '';
+    child.stdout.on('data', (d) => { out += d; });
+    child.on('close', (code) => {
+      const wallMs = Date.now() - started;
+      resolve(code === 0 ? { wallMs, ...JSON.parse(out) } : { wallMs, failed: code });
+    });
+  })));
+  const label = `${width}x${height} ${BATCH.dense ? 'dense' : 'sparse'}`;
+  console.log(`batch: ${BATCH.runs} conversions of ${label} at once on cores ${BATCH.cpus}`);
+  runs.forEach((r, i) => console.log(`    run ${i + 1}: ${r.failed ? `failed (${r.failed})` : `conversion ${r.totalMs.toFixed(0)} ms, finished ${r.wallMs} ms after the batch started, peak RSS ${r.maxRssMB.toFixed(0)} MB`}`));
+  const worst = Math.max(...runs.map((r) => r.wallMs));
+  console.log(`    slowest finished after ${worst} ms: ${worst < AIM_MS ? 'within' : 'over'} the ${AIM_MS} ms aim, ${worst < LIMIT_MS ? 'within' : 'over'} the ${LIMIT_MS} ms limit`);
+  return { case: label, cpus: BATCH.cpus, runs, slowestMs: worst, aimMs: AIM_MS, limitMs: LIMIT_MS };
+}
+
+// ---- the batch in the desktop program's web view ------------------------------
+async function webviewBatch() {
+  const missing = webviewMissing();
+  const [width, height] = BATCH.size;
+  const label = `${width}x${height} ${BATCH.dense ? 'dense' : 'sparse'}`;
+  if (missing) {
+    console.log(`web-view batch skipped: ${missing}`);
+    return { case: label, skipped: missing };
+  }
+  const server = await serveConversion(grayPng(renderScene(sheet(width, height, BATCH.dense))));
+  const xvfb = await startDisplay('800x600x24');
+  try {
+    const report = await runConversion(server, xvfb.display, { runs: BATCH.runs, cpus: BATCH.cpus, seconds: 170 });
+    console.log(`web-view batch (WebKitGTK): ${BATCH.runs} conversions of ${label} through VeltoCAD.convert at once on cores ${BATCH.cpus}`);
+    if (report.error) {
+      console.log(`    failed: ${report.error}`);
+      return { case: label, error: report.error };
+    }
+    report.results.forEach((r, i) => console.log(`    run ${i + 1}: ${r.error ? `failed ${r.error}: ${r.message}` : `finished ${r.ms.toFixed(0)} ms after the batch started, ${r.paths} paths`}`));
+    const worst = Math.max(...report.results.map((r) => r.ms));
+    console.log(`    slowest finished after ${worst.toFixed(0)} ms: ${worst < AIM_MS ? 'within' : 'over'} the ${AIM_MS} ms aim, ${worst < LIMIT_MS ? 'within' : 'over'} the ${LIMIT_MS} ms limit`);
+    return { case: label, cpus: BATCH.cpus, userAgent: report.userAgent, runs: report.results.map(({ progress, ...r }) => r), slowestMs: worst };
+  } finally {
+    await xvfb.stop();
+    server.close();
+  }
+}
+
+async function main() {
   const quick = process.argv.includes('--quick');
   fs.mkdirSync(OUT, { recursive: true });
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'velto-bench-'));
-  const rows = [];
+  let rows, batchRow = null, webviewRow = null;
   try {
-    for (const [width, height] of quick ? SIZES.slice(0, 1) : SIZES) {
-      for (const dense of [false, true]) {
-        const image = renderScene(sheet(width, height, dense));
-        const file = path.join(tmp, `${width}x${height}-${dense ? 'dense' : 'sparse'}.gray`);
-        fs.writeFileSync(file, image.gray);
-        const label = `${width}x${height} ${dense ? 'dense' : 'sparse'}`;
-        let out;
-        try {
-          out = execFileSync(process.execPath, [__filename, '--child', file, String(width), String(height)], { maxBuffer: 1 << 24, stdio: ['ignore', 'pipe', 'pipe'] });
-        } catch (error) {
-          console.log(`${label.padEnd(20)} failed: ${String(error.stderr).split('\n').find((l) => /Error/.test(l))}`);
-          continue;
-        }
-        const r = JSON.parse(out.toString());
-        rows.push({ case: label, ...r });
-        const stages = r.stages.map(([l, ms]) => `${l}: ${ms.toFixed(0)}`).join(' | ');
-        console.log(`${rows.at(-1).case.padEnd(20)} total ${r.totalMs.toFixed(0).padStart(5)} ms  peak RSS ${r.maxRssMB.toFixed(0)} MB  scale ${r.scale}  ink ${r.ink}  paths ${r.paths}\n    ${stages}`);
-      }
-    }
+    rows = perSize(tmp, quick);
+    if (!quick) batchRow = await batch(tmp);
+    if (!quick) webviewRow = await webviewBatch();
   } finally {
     fs.rmSync(tmp, { recursive: true, force: true });
   }
-  fs.writeFileSync(path.join(OUT, 'engine.json'), JSON.stringify({ node: process.version, cpu: os.cpus()[0].model, rows }, null, 2));
+  fs.writeFileSync(path.join(OUT, 'engine.json'), JSON.stringify({ node: process.version, cpu: os.cpus()[0].model, cores: os.cpus().length, rows, batch: batchRow, webviewBatch: webviewRow }, null, 2));
   console.log(`written ${path.join(OUT, 'engine.json')}`);
 }
 
 if (require.main === module) {
   if (process.argv[2] === '--child') child(process.argv[3], Number(process.argv[4]), Number(process.argv[5]));
+  else if (process.argv[2] === '--webview') webviewBatch();
   else main();
 }
 

@@ -1,6 +1,10 @@
 // The trace engine: a grey line-art image becomes a Drawing of centre-line
 // paths per view, joined, smoothed, reconstructed and sized.
 // The factory must stay self-contained: workers are built from its source text.
+// The export vertices and the DXF writer have scripts of their own; their
+// factories (createVeltoExportVertices, createVeltoDxfWriter) are found in the
+// scope this one runs in: the page's globals, the worker's script, or the
+// Node module below.
 function createVeltoTrace(template, reconstruction, archetypes, skeleton, geometry, dimensionLines) {
   'use strict';
   var THRESHOLD = 110;
@@ -833,8 +837,24 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     };
   }
 
+  // ---- export vertices and the DXF text ---------------------------------------
+  var exportVertices = createVeltoExportVertices();
+  var writer = null;
+
+  function compatibilityVertices(path, tolerance) {
+    return exportVertices.compatibilityVertices(path, tolerance);
+  }
+
+  // Built at first use: an engine made only for tracing needs no template.
+  function dxf(drawing, options) {
+    if (!writer) writer = createVeltoDxfWriter(template, geometry, dimensionLines, archetypes, exportVertices);
+    return writer.dxf(drawing, options || {});
+  }
+
   return {
     trace: trace,
+    dxf: dxf,
+    compatibilityVertices: compatibilityVertices,
     simplify: simplify,
     stitchPaths: stitchPaths,
     straightenOrtho: straightenOrtho,
@@ -844,8 +864,11 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
   };
 }
 
-if (typeof module !== 'undefined' && module.exports) module.exports = { createVeltoTrace: createVeltoTrace };
-else if (typeof self !== 'undefined') {
+if (typeof module !== 'undefined' && module.exports) {
+  var createVeltoExportVertices = require('./export-vertices.js').createVeltoExportVertices;
+  var createVeltoDxfWriter = require('./dxf-writer.js').createVeltoDxfWriter;
+  module.exports = { createVeltoTrace: createVeltoTrace };
+} else if (typeof self !== 'undefined') {
   self.VeltoTrace = createVeltoTrace(self.VeltoDXFDocument, self.VeltoReconstruct, self.VeltoArchetypes,
     self.VeltoSkeleton, self.VeltoGeometry, self.VeltoDimensionLines);
 }

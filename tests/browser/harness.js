@@ -141,5 +141,5 @@ function outputFile(name) {
 }
 
 module.exports = {
-  DIST, OUTPUT, serveDist, launchBrowser, fakeShellScript, installFakeShell, openPage, outputFile,
+  DIST, OUTPUT, POLICY, serveDist, launchBrowser, fakeShellScript, installFakeShell, openPage, outputFile,
 };

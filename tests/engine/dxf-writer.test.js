@@ -242,8 +242,9 @@ test('round trip: one view without dimensions maps back onto the export vertices
   });
 });
 
-test('every DXF written above passes the ezdxf audit', () => {
-  const { count, problems } = checks.auditAll();
+test('every DXF written above passes the ezdxf audit and the native check', (t) => {
+  const { count, problems, nativeSkipped } = checks.auditAll();
+  if (nativeSkipped) t.diagnostic(nativeSkipped);
   assert.ok(count >= 20, `${count} files audited`);
   assert.deepEqual(problems, []);
 });

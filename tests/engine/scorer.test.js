@@ -1,11 +1,19 @@
 'use strict';
-// Traces the committed scene set and holds it to the marks and the golden report.
+// Converts the committed scene set through the whole pipeline, scores the
+// geometry read back from each DXF and holds it to the marks and the golden
+// report; every DXF is held to the lint, ezdxf and the native check.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { runScorer, maskedHausdorff, MARKS } = require('./harness/run-scorer.js');
+const { DXF_OPTIONS } = require('./harness/score.js');
+const { createDxfChecks } = require('./support/dxf-check');
 const golden = require('./scenes/golden-report.json');
 
-const { results, report } = runScorer();
+const checks = createDxfChecks('velto-scorer-');
+const lintProblems = [];
+const { results, report } = runScorer(undefined, (dxf, scene) => {
+  for (const problem of checks.check(dxf, { units: DXF_OPTIONS.units, name: scene.id })) lintProblems.push(`${scene.id}: ${problem}`);
+});
 const byFamily = (family) => results.filter((r) => r.family === family);
 
 test('clean scenes meet the marks', () => {
@@ -45,6 +53,15 @@ test('faint marks warn and leave no geometry; near-axis lines snap', () => {
   for (const r of byFamily('snapping')) assert.equal(r.lines.axisAligned, r.lines.total, r.id);
 });
 
+test('crowded bundles are refined: a region each, pieces re-centred, every curve still whole', () => {
+  for (const r of byFamily('crowded')) {
+    assert.ok(r.stats.hybridRegions >= 1 && r.stats.denseChangedCurves >= 1, `${r.id}: ${r.stats.hybridRegions} regions, ${r.stats.denseChangedCurves} changed`);
+    assert.equal(r.stats.representation, 'dense-centerlines', r.id);
+    assert.equal(r.spurious, 0, r.id);
+    assert.ok(r.shapes.every((s) => s.fragments === 1), r.id);
+  }
+});
+
 test('the size estimate finds the intended catalogue entry', () => {
   const size = report.sheets.size;
   assert.equal(size.matched, size.total, size.misses.join(', '));
@@ -60,4 +77,12 @@ test('no family does worse than its golden figures', () => {
     assert.ok(f.spuriousPaths <= g.spuriousPaths, `${family} spurious ${f.spuriousPaths} vs ${g.spuriousPaths}`);
     assert.ok(f.fragmentation <= g.fragmentation + 0.01, `${family} fragmentation ${f.fragmentation} vs ${g.fragmentation}`);
   }
+});
+
+test('every DXF of the scene set passes the lint, the ezdxf audit and the native check', (t) => {
+  assert.deepEqual(lintProblems, []);
+  const { count, problems, nativeSkipped } = checks.auditAll();
+  if (nativeSkipped) t.diagnostic(nativeSkipped);
+  assert.equal(count, results.filter((r) => !r.error).length);
+  assert.deepEqual(problems, []);
 });

@@ -21,7 +21,8 @@ const BODY_SCRIPTS = [
   'app/native-backdrop.js', 'app/history.js', 'app/loading.js', 'settings/settings.js', 'app/drag-drop.js',
   'app/glass-motion.js',
   'cad/dxf-document.js', 'cad/reconstruct.js', 'cad/archetypes.js', 'cad/skeleton.js', 'cad/geometry.js',
-  'cad/dimension-lines.js', 'cad/preview-dxf.js', 'cad/trace.js', 'cad/hybrid.js', 'cad/dense-strokes.js',
+  'cad/dimension-lines.js', 'cad/preview-dxf.js', 'cad/export-vertices.js', 'cad/dxf-writer.js', 'cad/trace.js',
+  'cad/hybrid.js', 'cad/dense-strokes.js',
   'cad/cleanup.js', 'cad/client.js',
   'app/bootstrap.js', 'interface/output-preview.js', 'interface/model-preview.js', 'interface/desktop-ui.js',
   'settings/save-location.js', 'settings/plugins.js', 'interface/window-optics.js', 'interface/velto-ui.js',
@@ -51,7 +52,7 @@ test('style sheets and scripts load in their fixed order, all classic', () => {
   assert.deepStrictEqual(headItems, [...STYLES, ...HEAD_SCRIPTS]);
   const bodyScripts = Array.from(doc.body.querySelectorAll('script')).map((el) => el.getAttribute('src'));
   assert.deepStrictEqual(bodyScripts, BODY_SCRIPTS);
-  assert.strictEqual(HEAD_SCRIPTS.length + BODY_SCRIPTS.length, 31, 'thirty-one page scripts');
+  assert.strictEqual(HEAD_SCRIPTS.length + BODY_SCRIPTS.length, 33, 'thirty-three page scripts');
   for (const script of doc.querySelectorAll('script')) {
     assert.ok(script.getAttribute('src'), 'no inline script');
     for (const attribute of ['type', 'defer', 'async']) assert.ok(!script.hasAttribute(attribute), `${script.src} ${attribute}`);

@@ -28,10 +28,11 @@ const NOTES = {
   'gap-bridgeable': 'The 8 px largest gap is measured between skeleton ends, which thinning pulls back by about w/2 + 1.5 px each: a faint break is bridged in strokes of 2 to 4 px when the white-free break is 2 to 3 px, never in 5 px strokes (a 1 px break already leaves 9 px between the ends).'
 };
 
-function runScorer(families) {
-  const { engine, archetypes } = buildEngine();
+// `onDxf` (optional) sees every DXF text the pipeline writes.
+function runScorer(families, onDxf) {
+  const components = buildEngine();
   const scenes = allScenes().filter((s) => !families || !families.length || families.includes(s.family));
-  const results = scenes.map((s) => scoreScene(engine, s, archetypes));
+  const results = scenes.map((s) => scoreScene(components, s, onDxf));
   return { scenes, results, report: familyReport(results) };
 }
 

@@ -1,39 +1,18 @@
-// Scorer: traces rendered scenes and measures the result against the truth:
-// distances both ways (plain and with junction/end neighbourhoods masked),
-// primitive type recovery, parameter errors, fragmentation, spurious paths
-// and the size estimate against the intended catalogue entry.
+// Scorer: converts rendered scenes through the whole pipeline (trace,
+// refinement, clean-up, DXF) and measures the geometry read back from the
+// DXF against the truth: distances both ways (plain and with junction/end
+// neighbourhoods masked), fragmentation and spurious paths; primitive type
+// recovery and parameter errors from the final drawing's paths; and the size
+// estimate against the intended catalogue entry.
 'use strict';
-const { renderScene, sampleShape } = require('./render.js');
+const { renderScene } = require('./render.js');
+const { convert } = require('./engine.js');
+const { dxfGeometry } = require('./dxf-geometry.js');
+
+// The DXF options of a conversion as the page sends them by default.
+const DXF_OPTIONS = { units: 'mm', includeDimensions: true };
 
 const TYPE_OF = { line: 'LINE', circle: 'CIRCLE', ellipse: 'ELLIPSE', arc: 'ARC' };
-
-// ---- sampling of traced paths ------------------------------------------------
-function bezier(c, t) {
-  const u = 1 - t;
-  return [u * u * u * c[0][0] + 3 * u * u * t * c[1][0] + 3 * u * t * t * c[2][0] + t * t * t * c[3][0],
-    u * u * u * c[0][1] + 3 * u * u * t * c[1][1] + 3 * u * t * t * c[2][1] + t * t * t * c[3][1]];
-}
-
-function samplePath(path) {
-  const cad = path.cad;
-  if (cad) {
-    if (cad.type === 'LINE') return sampleShape({ type: 'line', a: cad.start, b: cad.end });
-    if (cad.type === 'CIRCLE') return sampleShape({ type: 'circle', center: cad.center, radius: cad.radius });
-    if (cad.type === 'ELLIPSE') return sampleShape({ type: 'ellipse', center: cad.center, major: cad.major, minor: cad.minor, angle: cad.angle });
-    if (cad.type === 'ARC') return sampleShape({ type: 'arc', center: cad.center, radius: cad.radius, start: cad.start, end: cad.end });
-  }
-  if (path.curves && path.curves.length) {
-    const out = [];
-    path.curves.forEach((c, i) => {
-      let length = 0;
-      for (let k = 1; k < 4; k++) length += Math.hypot(c[k][0] - c[k - 1][0], c[k][1] - c[k - 1][1]);
-      const n = Math.max(4, Math.ceil(length / 0.25));
-      for (let k = i === 0 ? 0 : 1; k <= n; k++) out.push(bezier(c, k / n));
-    });
-    return out;
-  }
-  return sampleShape({ type: 'polyline', points: path.points, closed: false });
-}
 
 // ---- nearest-segment index ----------------------------------------------------
 class SegmentIndex {
@@ -182,17 +161,27 @@ function parameterErrors(shape, cad) {
   return e;
 }
 
-// Traces one scene description and measures it.
-function scoreScene(engine, scene, archetypes) {
+// The drawing's paths in the order of the DXF's geometry entities: a path
+// whose export vertices collapse to one point writes none.
+function writtenPaths(components, drawing) {
+  return drawing.paths.filter((p) => components.engine.compatibilityVertices(p).length >= 2);
+}
+
+// Converts one scene description and measures it; `onDxf` sees each DXF text.
+function scoreScene(components, scene, onDxf) {
   const image = renderScene(scene);
-  let drawing;
+  let drawing, dxf;
   try {
-    drawing = engine.trace({ width: image.width, height: image.height, gray: image.gray, name: scene.name || '' });
+    ({ drawing, dxf } = convert(components, { width: image.width, height: image.height, gray: image.gray, name: scene.name || '', ...DXF_OPTIONS }));
   } catch (error) {
     return { id: scene.id, family: scene.family, error: error.code || String(error.message) };
   }
+  if (onDxf) onDxf(dxf, scene);
+  const written = writtenPaths(components, drawing);
+  const readBack = dxfGeometry(components, drawing, dxf);
+  if (readBack.length !== written.length) throw new Error(`${scene.id}: ${readBack.length} DXF polylines for ${written.length} paths`);
   const truth = image.truth;
-  const outSamples = drawing.paths.map(samplePath);
+  const outSamples = readBack.map((p) => p.samples);
   const truthIndex = new SegmentIndex(truth.map((t) => t.samples));
   const outIndex = new SegmentIndex(outSamples);
   const areas = maskAreas(truth);
@@ -228,7 +217,7 @@ function scoreScene(engine, scene, archetypes) {
   });
   const shapes = truth.map((t, i) => {
     const expected = TYPE_OF[t.shape.type];
-    const matched = matches[i].map((k) => drawing.paths[k]);
+    const matched = matches[i].map((k) => written[k]);
     const record = { type: t.shape.type, fragments: matched.length, typed: !!t.shape.typed };
     if (expected && t.shape.typed) {
       const cad = matched.length === 1 ? matched[0].cad : null;
@@ -246,14 +235,14 @@ function scoreScene(engine, scene, archetypes) {
     strokeWidth: scene.strokeWidth,
     o2t: summary(o2t), o2tMasked: summary(o2tMasked), t2o: summary(t2o), t2oMasked: summary(t2oMasked),
     o2tCorners: summary(o2tCorners), t2oCorners: summary(t2oCorners), endGap: summary(endGaps),
-    paths: drawing.paths.length,
+    paths: written.length,
     spurious: spurious.length,
     shapes,
     stats: drawing.stats,
     warnings: drawing.warnings
   };
   if (scene.expect && scene.expect.archetypeId) {
-    const entry = archetypes.ARCHETYPES.find((a) => a.id === scene.expect.archetypeId);
+    const entry = components.archetypes.ARCHETYPES.find((a) => a.id === scene.expect.archetypeId);
     result.size = {
       intended: scene.expect.archetypeId,
       got: drawing.dimensions.archetypeId,
@@ -327,4 +316,4 @@ function familyReport(results) {
   return report;
 }
 
-module.exports = { scoreScene, familyReport, samplePath, SegmentIndex, summary };
+module.exports = { scoreScene, familyReport, SegmentIndex, summary, DXF_OPTIONS };

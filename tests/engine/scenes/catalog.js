@@ -79,6 +79,17 @@ const FAMILIES = {
   ], { clean: false, expect: { joined: false } }),
   faint: (i) => scene('faint', i, (rand) => [typed({ type: 'circle', center: [120, 140], radius: 60 })],
     { clean: false, degrade: { faint: [{ type: 'line', a: [230, 60 + 30 * i], b: [330, 60 + 30 * i], level: i % 2 ? 0.16 : 0.41 }] }, expect: { faintWarning: i % 2 === 0 } }),
+  // Bundles of thin parallel curves: crowded cells where refinement re-centres pieces.
+  crowded: (i) => scene('crowded', i, (rand) => {
+    // Ends 3.5 to 4.25 px apart start and stop inside one 16 px cell column,
+    // placed so that two of those cells crowd.
+    const spacing = 3.5 + 0.25 * i, width = 1.75, y = [94, 100, 92, 108][i], out = [];
+    for (let k = 0; k < 8; k++) {
+      const d = k * spacing;
+      out.push({ type: 'cubic', width, points: [[34, y + d], [130, y - 70 + d], [200, y + 90 + d], [301, y + 20 + d]] });
+    }
+    return out;
+  }, { clean: false, expect: { crowded: true } }),
   snapping: (i) => scene('snapping', i, (rand) => [
     { type: 'line', a: [40, 120], b: [320, 120 + 0.3 + 0.1 * i] },
     { type: 'line', a: [180 + 0.2 * i, 150], b: [180, 260] }
@@ -140,7 +151,7 @@ function allScenes(options = {}) {
   const perFamily = options.perFamily || 8;
   const out = [];
   for (const [family, make] of Object.entries(FAMILIES)) {
-    const count = ['gap-bridgeable', 'gap-unbridgeable', 'faint', 'snapping'].includes(family) ? 4 : perFamily;
+    const count = ['gap-bridgeable', 'gap-unbridgeable', 'faint', 'crowded', 'snapping'].includes(family) ? 4 : perFamily;
     for (let i = 0; i < count; i++) out.push(make(i));
   }
   return out.concat(SHEETS);

@@ -19,6 +19,16 @@ function nativeCheckAvailable() {
   return fs.existsSync(checkerPath());
 }
 
+// One verdict per DXF file already on disk.
+function checkDxfFilesNative(files) {
+  if (!nativeCheckAvailable()) throw new Error(`${checkerPath()} is missing: run scripts/build first`);
+  const run = spawnSync(checkerPath(), files, { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 });
+  if (run.error) throw run.error;
+  const verdicts = run.stdout.trim().split('\n').map((line) => line.slice(0, line.indexOf(' ')));
+  if (verdicts.length !== files.length) throw new Error(`velto_dxf_check answered: ${run.stdout}${run.stderr}`);
+  return verdicts;
+}
+
 function checkDxfNative(texts) {
   const list = Array.isArray(texts) ? texts : [texts];
   if (!nativeCheckAvailable()) throw new Error(`${checkerPath()} is missing: run scripts/build first`);
@@ -29,14 +39,11 @@ function checkDxfNative(texts) {
       fs.writeFileSync(file, text, 'utf8');
       return file;
     });
-    const run = spawnSync(checkerPath(), files, { encoding: 'utf8' });
-    if (run.error) throw run.error;
-    const verdicts = run.stdout.trim().split('\n').map((line) => line.slice(0, line.indexOf(' ')));
-    if (verdicts.length !== list.length) throw new Error(`velto_dxf_check answered: ${run.stdout}${run.stderr}`);
+    const verdicts = checkDxfFilesNative(files);
     return Array.isArray(texts) ? verdicts : verdicts[0];
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }
 }
 
-module.exports = { checkDxfNative, nativeCheckAvailable };
+module.exports = { checkDxfNative, checkDxfFilesNative, nativeCheckAvailable, NATIVE_MISSING: 'native DXF check not built (scripts/build): skipped' };

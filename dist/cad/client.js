@@ -1,0 +1,252 @@
+// The conversion client, VeltoCAD: checks and decodes an image file, scales
+// it, turns it into one byte of grey per pixel and traces it in a worker of
+// its own, composed from the engine factories' source text, with progress,
+// a time limit and cancel. Answers {drawing, dxf, sourcePreview}.
+
+// Builds the engine's components in the order every conversion uses. The
+// factories are found in the scope this runs in (page, worker or Node).
+function buildVeltoPipeline(template) {
+  'use strict';
+  var archetypes = createVeltoArchetypes();
+  var reconstruction = createVeltoReconstruct();
+  var skeleton = createVeltoSkeleton();
+  var geometry = createVeltoGeometry();
+  var dimensionLines = createVeltoDimensionLines(geometry);
+  var engine = createVeltoTrace(template, reconstruction, archetypes, skeleton, geometry, dimensionLines);
+  var hybrid = createVeltoHybrid(engine, reconstruction);
+  var dense = createVeltoDenseStrokes(hybrid, reconstruction);
+  var cleanup = createVeltoCleanup(engine);
+  return {
+    archetypes: archetypes, reconstruction: reconstruction, skeleton: skeleton, geometry: geometry,
+    dimensionLines: dimensionLines, engine: engine, hybrid: hybrid, dense: dense, cleanup: cleanup
+  };
+}
+
+// One request through trace, refinement, clean-up and the DXF writer.
+function runVeltoPipeline(components, request, progress) {
+  'use strict';
+  var drawing = components.engine.trace(request, progress);
+  drawing = components.dense.refine(drawing, request, progress);
+  drawing = components.cleanup.clean(drawing, progress);
+  var dxf = components.engine.dxf(drawing, { units: request.units, includeDimensions: request.includeDimensions });
+  return { drawing: drawing, dxf: dxf };
+}
+
+// The worker's own code: one request, progress messages, one final message.
+function startVeltoConversionWorker(scope, template) {
+  'use strict';
+  var components = buildVeltoPipeline(template);
+  scope.onmessage = function (event) {
+    scope.onmessage = null;
+    var reply;
+    try {
+      reply = runVeltoPipeline(components, event.data, function (text) { scope.postMessage({ progress: String(text) }); });
+    } catch (error) {
+      var coded = error && typeof error.code === 'string' && error.code;
+      reply = { error: { code: coded || 'TRACE_FAILED', message: error && error.message ? String(error.message) : String(error) } };
+    }
+    scope.postMessage(reply);
+  };
+}
+
+function createVeltoCAD(scope, options) {
+  'use strict';
+
+  var MAX_FILE_BYTES = 20000000;
+  var MAX_PIXELS = 40000000;
+  var MAX_SIDE = 4096;
+  var MAX_AREA = 8388608;
+  var TIMEOUT_MS = options && options.timeoutMs ? options.timeoutMs : 60000;
+  var FACTORIES = ['createVeltoArchetypes', 'createVeltoReconstruct', 'createVeltoSkeleton', 'createVeltoGeometry',
+    'createVeltoDimensionLines', 'createVeltoExportVertices', 'createVeltoDxfWriter', 'createVeltoTrace',
+    'createVeltoHybrid', 'createVeltoDenseStrokes', 'createVeltoCleanup'];
+  var MESSAGES = {
+    fileTooLarge: 'Choose an image smaller than 20 MB.',
+    decode: 'This image could not be read. Save it as JPG, PNG or WebP and try again.',
+    tooManyPixels: 'This image is too large. Resize it below 40 megapixels and try again.',
+    timeout: 'Tracing took too long. Crop the drawing or use a smaller image and try again.',
+    worker: 'Tracing stopped unexpectedly. Try a smaller image.'
+  };
+
+  var running = new Set();
+  var cancelCount = 0;
+
+  function engineError(code, message) {
+    var error = new Error(message);
+    error.code = code;
+    return error;
+  }
+
+  function cancelled() {
+    var error = new Error('Conversion cancelled.');
+    error.name = 'AbortError';
+    return error;
+  }
+
+  // Longer side at most 4096 px, area at most 2^23 px; smaller images keep their size.
+  function scaledSize(W, H) {
+    var s = Math.min(1, MAX_SIDE / Math.max(W, H), Math.sqrt(MAX_AREA / (W * H)));
+    return { width: Math.max(1, Math.floor(W * s)), height: Math.max(1, Math.floor(H * s)) };
+  }
+
+  function workerScript() {
+    var parts = ['var VeltoDXFDocument = ' + JSON.stringify(scope.VeltoDXFDocument) + ';'];
+    FACTORIES.concat(['buildVeltoPipeline', 'runVeltoPipeline', 'startVeltoConversionWorker']).forEach(function (name) {
+      if (typeof scope[name] !== 'function') throw new Error('The drawing engine is incomplete: ' + name + ' is missing.');
+      parts.push(scope[name].toString());
+    });
+    parts.push('startVeltoConversionWorker(self, VeltoDXFDocument);');
+    return parts.join('\n');
+  }
+
+  function drawOnWhite(bitmap, size) {
+    var canvas = scope.document.createElement('canvas');
+    canvas.width = size.width;
+    canvas.height = size.height;
+    var context = canvas.getContext('2d', { willReadFrequently: true });
+    context.fillStyle = '#ffffff';
+    context.fillRect(0, 0, size.width, size.height);
+    context.drawImage(bitmap, 0, 0, size.width, size.height);
+    return { canvas: canvas, context: context };
+  }
+
+  function greyOf(context, width, height) {
+    var rgba = context.getImageData(0, 0, width, height).data, gray = new Uint8Array(width * height);
+    for (var i = 0, j = 0; i < gray.length; i++, j += 4) {
+      gray[i] = Math.floor(0.2126 * rgba[j] + 0.7152 * rgba[j + 1] + 0.0722 * rgba[j + 2] + 0.5);
+    }
+    return gray;
+  }
+
+  function sourcePreview(canvas) {
+    try {
+      var url = canvas.toDataURL('image/png');
+      return /^data:image\/png[;,]/.test(url) ? { url: url, width: canvas.width, height: canvas.height } : null;
+    } catch (error) {
+      return null;
+    }
+  }
+
+  function end(entry) {
+    running.delete(entry);
+    scope.clearTimeout(entry.timer);
+    entry.worker.terminate();
+    scope.URL.revokeObjectURL(entry.url);
+  }
+
+  // Starts the worker and settles through `entry`; runs in one go after the
+  // cancel check, so no cancel can come between the check and the registration.
+  function start(request, canvas, progress, resolve, reject) {
+    var entry = { url: null, worker: null, timer: 0, fail: reject };
+    try {
+      entry.url = scope.URL.createObjectURL(new scope.Blob([workerScript()], { type: 'text/javascript' }));
+      entry.worker = new scope.Worker(entry.url);
+    } catch (error) {
+      if (entry.url) scope.URL.revokeObjectURL(entry.url);
+      reject(engineError('TRACE_WORKER', MESSAGES.worker));
+      return;
+    }
+    running.add(entry);
+    entry.timer = scope.setTimeout(function () {
+      end(entry);
+      reject(engineError('TRACE_TIMEOUT', MESSAGES.timeout));
+    }, TIMEOUT_MS);
+    var breakdown = function () {
+      if (!running.has(entry)) return;
+      end(entry);
+      reject(engineError('TRACE_WORKER', MESSAGES.worker));
+    };
+    entry.worker.onerror = breakdown;
+    entry.worker.onmessageerror = breakdown;
+    entry.worker.onmessage = function (event) {
+      var data = event.data || {};
+      if (!running.has(entry)) return;
+      if (typeof data.progress === 'string' && !('drawing' in data) && !('error' in data)) {
+        if (data.progress) {
+          try { progress(data.progress); } catch (ignored) { /* a failing listener does not stop tracing */ }
+        }
+        return;
+      }
+      end(entry);
+      if (data.error) {
+        reject(engineError(typeof data.error.code === 'string' && data.error.code ? data.error.code : 'TRACE_FAILED', String(data.error.message)));
+        return;
+      }
+      var result = { drawing: data.drawing, dxf: data.dxf };
+      var preview = sourcePreview(canvas);
+      if (preview) result.sourcePreview = preview;
+      resolve(result);
+    };
+    entry.worker.postMessage(request, [request.gray.buffer]);
+  }
+
+  function convert(file, quality, onProgress, units, includeDimensions) {
+    var progress = typeof onProgress === 'function' ? onProgress : function () {};
+    var ticket = cancelCount;
+    return new Promise(function (resolve, reject) {
+      if (file && file.size > MAX_FILE_BYTES) {
+        reject(engineError('IMAGE_TOO_LARGE', MESSAGES.fileTooLarge));
+        return;
+      }
+      Promise.resolve()
+        .then(function () { return scope.createImageBitmap(file); })
+        .then(function (bitmap) {
+          if (cancelCount !== ticket) {
+            bitmap.close();
+            reject(cancelled());
+            return;
+          }
+          if (bitmap.width * bitmap.height > MAX_PIXELS) {
+            bitmap.close();
+            reject(engineError('IMAGE_TOO_LARGE', MESSAGES.tooManyPixels));
+            return;
+          }
+          try {
+            var size = scaledSize(bitmap.width, bitmap.height), drawn;
+            try { drawn = drawOnWhite(bitmap, size); } finally { bitmap.close(); }
+            var request = {
+              width: size.width, height: size.height, gray: greyOf(drawn.context, size.width, size.height),
+              quality: 'high', units: units === undefined ? 'm' : units, includeDimensions: includeDimensions === true,
+              name: file && typeof file.name === 'string' ? file.name : ''
+            };
+            start(request, drawn.canvas, progress, resolve, reject);
+          } catch (error) {
+            reject(engineError('TRACE_FAILED', error && error.message ? String(error.message) : String(error)));
+          }
+        }, function () {
+          reject(engineError('IMAGE_DECODE', MESSAGES.decode));
+        });
+    });
+  }
+
+  function cancel() {
+    cancelCount++;
+    Array.from(running).forEach(function (entry) {
+      end(entry);
+      entry.fail(cancelled());
+    });
+  }
+
+  return { convert: convert, cancel: cancel, scaledSize: scaledSize, workerScript: workerScript };
+}
+
+if (typeof module !== 'undefined' && module.exports) {
+  var createVeltoArchetypes = require('./archetypes.js').createVeltoArchetypes;
+  var createVeltoReconstruct = require('./reconstruct.js').createVeltoReconstruct;
+  var createVeltoSkeleton = require('./skeleton.js').createVeltoSkeleton;
+  var createVeltoGeometry = require('./geometry.js').createVeltoGeometry;
+  var createVeltoDimensionLines = require('./dimension-lines.js').createVeltoDimensionLines;
+  var createVeltoTrace = require('./trace.js').createVeltoTrace;
+  var createVeltoHybrid = require('./hybrid.js').createVeltoHybrid;
+  var createVeltoDenseStrokes = require('./dense-strokes.js').createVeltoDenseStrokes;
+  var createVeltoCleanup = require('./cleanup.js').createVeltoCleanup;
+  module.exports = {
+    buildVeltoPipeline: buildVeltoPipeline,
+    runVeltoPipeline: runVeltoPipeline,
+    startVeltoConversionWorker: startVeltoConversionWorker,
+    createVeltoCAD: createVeltoCAD,
+    VeltoDXFDocument: require('./dxf-document.js').VeltoDXFDocument
+  };
+} else if (typeof self !== 'undefined') {
+  self.VeltoCAD = createVeltoCAD(self);
+}
