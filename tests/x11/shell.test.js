@@ -28,7 +28,7 @@ function pageChecks(program, from = 0) {
     .map((match) => JSON.parse(match[1]));
 }
 
-test('window "main" is frameless, transparent-capable, above the others and centred', async (t) => {
+test('window "main" is frameless, transparent-capable, above the others and covers its monitor', async (t) => {
   const home = d.makeHome(display.display);
   const program = d.startProgram(VELTO, home.env);
   t.after(async () => { await program.stop(); home.remove(); });
@@ -36,7 +36,7 @@ test('window "main" is frameless, transparent-capable, above the others and cent
   const id = await d.waitForWindow(home.env, 'Velto');
   const info = d.windowInfo(home.env, id);
   assert.deepEqual({ width: info.width, height: info.height, x: info.x, y: info.y, mapped: info.mapped },
-    { width: 560, height: 640, x: 680, y: 220, mapped: 'IsViewable' });
+    { width: 1920, height: 1080, x: 0, y: 0, mapped: 'IsViewable' });
   assert.equal(info.depth, 32);  // an RGBA visual: the page can be see-through
   const props = d.windowProperties(home.env, id);
   assert.match(props, /_NET_WM_STATE\(ATOM\) = .*_NET_WM_STATE_ABOVE/);
