@@ -23,6 +23,7 @@
 #include "shell/page_bridge.h"
 #include "shell/x11_screen_reader.h"
 #include "desktop/window/placement.h"
+#include "desktop/window/tray_menu.h"
 
 namespace velto {
 namespace {
@@ -116,6 +117,8 @@ void run() {
         bridge->handle(message, caller, std::move(responder));
       },
       [app] { handle_shortcut_press(*app); },
+      [app, opener](std::string_view id) { handle_tray_menu_event(*app, *opener, id); },
+      [app] { handle_tray_icon_click(*app); },
   });
   port->run();
 }

@@ -10,6 +10,7 @@
 #include "desktop/window/hit_regions.h"
 #include "desktop/window/layout_watch.h"
 #include "desktop/window/placement.h"
+#include "desktop/window/tray_menu.h"
 
 namespace velto {
 namespace {
@@ -63,6 +64,11 @@ std::optional<std::string> setup_app(AppHandle& app, ShellPort& shell, const Kno
 
   restore_preferred_monitor(app);
   register_shortcut_at_start(app);
+  TrayBuild tray = shell.create_tray(tray_items(), kTrayTooltip);
+  if (tray.menu_error) return tray.menu_error;
+  if (!tray.icon_available)
+    state.value()->record_issue(new_error_record(
+        "TRAY_UNAVAILABLE", "The tray icon could not be created. Ctrl+Alt+R can still recover Velto if registered."));
   return start_thread("display-layout", [&app] { layout_watch(app); });
 }
 

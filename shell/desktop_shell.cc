@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 #include <gtk/gtk.h>
@@ -13,10 +14,12 @@
 #include "core/autostart_xdg.h"
 #include "shell/gtk_folder_picker.h"
 #include "shell/gtk_main_window.h"
+#include "shell/gtk_tray.h"
 #include "shell/main_thread.h"
 #include "shell/x11_hotkey.h"
 
 extern "C" const char kShellInterfaceScript[];
+extern "C" const char kAppIconSvg[];
 
 namespace velto {
 namespace {
@@ -40,6 +43,22 @@ std::string origin_of(const char* uri) {
   }
   g_uri_unref(parsed);
   return origin;
+}
+
+// The application icon, drawn from its SVG; null when it cannot be read.
+GdkPixbuf* load_app_icon() {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("svg", nullptr);
+  if (!loader) return nullptr;
+  gdk_pixbuf_loader_set_size(loader, 64, 64);
+  GdkPixbuf* icon = nullptr;
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(kAppIconSvg), strlen(kAppIconSvg), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    if (GdkPixbuf* made = gdk_pixbuf_loader_get_pixbuf(loader)) icon = GDK_PIXBUF(g_object_ref(made));
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+  return icon;
 }
 
 bool starts_with(const char* text, std::string_view prefix) {
@@ -361,6 +380,10 @@ std::unique_ptr<DesktopShell> DesktopShell::create(const config::AppContext& con
     return nullptr;
   }
   g_set_application_name(context.config.product_name.c_str());
+  if (GdkPixbuf* icon = load_app_icon()) {
+    gtk_window_set_default_icon(icon);
+    g_object_unref(icon);
+  }
   auto impl = std::make_unique<Impl>();
   impl->context = context;
   const std::string& identifier = context.config.identifier;
@@ -459,6 +482,21 @@ StartupService& DesktopShell::startup() {
 }
 
 FolderPicker& DesktopShell::folder_picker() { return impl_->folder_picker; }
+
+TrayBuild DesktopShell::create_tray(const std::vector<TrayItem>& items, const std::string& tooltip) {
+  Impl* impl = impl_.get();
+  TrayHandlers handlers{[impl](std::string_view id) {
+                          if (impl->hooks.tray_menu) impl->hooks.tray_menu(id);
+                        },
+                        [impl] {
+                          if (impl->hooks.tray_icon_click) impl->hooks.tray_icon_click();
+                        }};
+  GList* icons = gtk_window_get_default_icon_list();
+  GdkPixbuf* image = icons ? GDK_PIXBUF(icons->data) : nullptr;
+  TrayBuild build = create_gtk_tray(items, tooltip, image, std::move(handlers));
+  g_list_free(icons);
+  return build;
+}
 
 void report_startup_failure(std::string_view error, bool display_available) {
   std::fprintf(stderr, "Velto could not start: %.*s\n", static_cast<int>(error.size()), error.data());

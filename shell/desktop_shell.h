@@ -44,6 +44,9 @@ class DesktopShell : public ShellPort {
     std::function<void(std::string_view message, const Caller&, std::shared_ptr<Responder>)> page_message;
     // A press of Ctrl+Alt+R while it is registered; main thread.
     std::function<void()> shortcut_pressed;
+    // The tray: a chosen menu item's id; a left click on the icon.
+    std::function<void(std::string_view id)> tray_menu;
+    std::function<void()> tray_icon_click;
   };
 
   // Creates the event loop and the shell's page facilities (web context,
@@ -71,6 +74,7 @@ class DesktopShell : public ShellPort {
   GlobalShortcutService& shortcut() override;
   StartupService& startup() override;
   FolderPicker& folder_picker() override;
+  TrayBuild create_tray(const std::vector<TrayItem>& items, const std::string& tooltip) override;
 
   struct Impl;
 

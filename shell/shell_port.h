@@ -103,6 +103,16 @@ class FolderPicker {
   virtual FolderChoice pick_folder(const std::string& title, const std::optional<std::string>& start) = 0;
 };
 
+struct TrayItem {
+  std::string id;
+  std::string text;
+};
+
+struct TrayBuild {
+  std::optional<std::string> menu_error;  // the menu could not be made
+  bool icon_available = true;  // false: no tray takes it now (it is kept for later)
+};
+
 class ShellPort {
  public:
   virtual ~ShellPort() = default;
@@ -126,6 +136,9 @@ class ShellPort {
   virtual GlobalShortcutService& shortcut() = 0;
   virtual StartupService& startup() = 0;
   virtual FolderPicker& folder_picker() = 0;
+
+  // The tray icon with its menu; main thread, once.
+  virtual TrayBuild create_tray(const std::vector<TrayItem>& items, const std::string& tooltip) = 0;
 };
 
 }  // namespace velto

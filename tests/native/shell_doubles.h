@@ -157,6 +157,11 @@ class FakeShell : public ShellPort {
   GlobalShortcutService& shortcut() override { return shortcut_service; }
   StartupService& startup() override { return startup_service; }
   FolderPicker& folder_picker() override { return picker; }
+  TrayBuild create_tray(const std::vector<TrayItem>& items, const std::string& tooltip) override {
+    tray_items = items;
+    tray_tooltip = tooltip;
+    return tray_result;
+  }
 
   // The last event's payload as compact text.
   std::string last_payload() { return events.empty() ? "" : events.back().second.dump(); }
@@ -170,6 +175,9 @@ class FakeShell : public ShellPort {
   FakeShortcut shortcut_service;
   FakeStartup startup_service;
   FakeFolderPicker picker;
+  std::vector<TrayItem> tray_items;
+  std::string tray_tooltip;
+  TrayBuild tray_result;
 };
 
 inline Monitor monitor(std::optional<std::string> name, int32_t x, int32_t y, uint32_t w, uint32_t h,
