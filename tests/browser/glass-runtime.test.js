@@ -75,7 +75,13 @@ test('a glass switch toggles, reports its state once per click and ignores a sec
   await withPage(async (page) => {
     const log = await page.evaluate(() => {
       const events = [];
-      const control = document.getElementById('desktop-startup');
+      // A copy of a page switch without the page's own handlers and wiring.
+      const control = document.getElementById('desktop-startup').cloneNode(true);
+      control.id = 'test-switch';
+      control.disabled = false;
+      control.removeAttribute('data-velto-switch-bound');
+      control.setAttribute('aria-checked', 'false');
+      document.body.appendChild(control);
       document.body.addEventListener('velto-switch-change', (e) => events.push([e.target.id, e.detail.checked, e.bubbles]));
       VeltoUI.wireSwitch(control);
       control.click();
@@ -88,7 +94,7 @@ test('a glass switch toggles, reports its state once per click and ignores a sec
       return { events, afterFirst, last: control.getAttribute('aria-checked') };
     });
     assert.deepStrictEqual(log, {
-      events: [['desktop-startup', true, true], ['desktop-startup', false, true]],
+      events: [['test-switch', true, true], ['test-switch', false, true]],
       afterFirst: 'true',
       last: 'false',
     });
@@ -259,7 +265,7 @@ test('the tab glider springs onto the selected tab and sections cross-fade', asy
     });
     await settle(page, 400);
     const during = await page.evaluate(() => {
-      window.__veltoTestTabs.select('app');
+      settingsTabs.select('app');
       const drawing = document.getElementById('settingsGeneration');
       return { leaving: drawing.classList.contains('is-leaving'), inert: drawing.inert };
     });

@@ -28,17 +28,30 @@ const TYPES = {
   '.json': 'application/json',
 };
 
+// Page scripts of other parts, recorded (tests/browser/standins/).
+const STANDINS = path.join(__dirname, 'standins');
+
+// A stand-in serves a page script that dist/ lacks, or one named in
+// `standins` (paths relative to dist/) even when dist/ has it.
+function servedFile(base, file, standins) {
+  const relative = path.relative(base, file).split(path.sep).join('/');
+  const standin = path.join(STANDINS, relative);
+  if (!fs.existsSync(standin)) return file;
+  return standins.includes(relative) || !fs.existsSync(file) ? standin : file;
+}
+
 // Serves dist/ (after writing the generated release record) on 127.0.0.1.
-async function serveDist(root = DIST) {
+async function serveDist(root = DIST, { standins = [] } = {}) {
   writeReleaseInfo(RELEASE_INFO_PATH);
   const base = path.resolve(root);
   const server = http.createServer((req, res) => {
     const pathname = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
-    const file = path.resolve(base, '.' + (pathname.endsWith('/') ? pathname + 'index.html' : pathname));
-    if (file !== base && !file.startsWith(base + path.sep)) {
+    const requested = path.resolve(base, '.' + (pathname.endsWith('/') ? pathname + 'index.html' : pathname));
+    if (requested !== base && !requested.startsWith(base + path.sep)) {
       res.writeHead(403).end();
       return;
     }
+    const file = servedFile(base, requested, standins);
     fs.readFile(file, (err, body) => {
       if (err) {
         res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found');
@@ -140,6 +153,9 @@ function outputFile(name) {
   return path.join(OUTPUT, name);
 }
 
+// Every stand-in, for suites that test the page against recorded neighbours.
+const ALL_STANDINS = ['app/native-backdrop.js', 'app/loading.js', 'app/history.js', 'app/drag-drop.js'];
+
 module.exports = {
-  DIST, OUTPUT, POLICY, serveDist, launchBrowser, fakeShellScript, installFakeShell, openPage, outputFile,
+  DIST, OUTPUT, ALL_STANDINS, POLICY, serveDist, launchBrowser, fakeShellScript, installFakeShell, openPage, outputFile,
 };

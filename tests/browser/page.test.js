@@ -120,10 +120,6 @@ test('orb, toolbar and settings window render in light and dark', async () => {
       assert.deepStrictEqual(rows, Array(4).fill(['1', true]));
       await page.screenshot({ path: outputFile(`orb-toolbar-${suffix}.png`), clip: { x: 440, y: 300, width: 400, height: 300 }, omitBackground: native });
 
-      await page.evaluate(() => {
-        document.getElementById('assistant').classList.remove('open');
-        document.getElementById('toolbar').setAttribute('aria-hidden', 'true');
-      });
       await openSettings(page);
       const settings = await style(page, '#settingsPanel', null, ['background-color', 'color', 'width', 'opacity', 'z-index']);
       assert.deepStrictEqual(settings, { 'background-color': PALETTE[theme].panel, color: PALETTE[theme].fg, width: '576px', opacity: '1', 'z-index': '8' });

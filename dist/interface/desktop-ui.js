@@ -1,0 +1,277 @@
+// VeltoDesktopUI: the page's one result and error dialog (#utilityPanel),
+// the desktop part of the App tab (switches, window buttons, status line),
+// the handlers of the four native events and the last-resort traps for
+// uncaught errors. Every outside text goes in as text, never as markup.
+(function () {
+  'use strict';
+
+  const native = window.VeltoNative;
+  const DEFAULT_MESSAGE = 'This operation could not finish. Try again.';
+  const ACTION_CLASSES = 'velto-button velto-glass velto-button--draft velto-button--compact velto-button--content-size';
+  const RESULT_CLASSES = ['drawing-result', 'drawing-batch'];
+  const RESULT_HEADER_PARTS = '.output-filename, .output-back, .batch-counter';
+
+  const panel = document.getElementById('utilityPanel');
+  const title = document.getElementById('utilityTitle');
+  const body = document.getElementById('utilityBody');
+  const actions = document.getElementById('utilityActions');
+  const close = document.getElementById('utilityClose');
+
+  let statusInfo = null;
+
+  // Any thrown or rejected value as an error record made now.
+  function normalized(failure) {
+    const value = failure === null || failure === undefined ? {} : failure;
+    return {
+      code: typeof value.code === 'string' ? value.code : 'OPERATION_FAILED',
+      message: typeof value.message === 'string' ? value.message : DEFAULT_MESSAGE,
+      time: Date.now(),
+    };
+  }
+
+  // The tray sends its record as compact JSON text; an object is taken as is.
+  function issueRecord(payload) {
+    if (typeof payload !== 'string') return payload;
+    try {
+      const parsed = JSON.parse(payload);
+      return parsed && typeof parsed === 'object' ? parsed : payload;
+    } catch (error) {
+      return payload;
+    }
+  }
+
+  function text(tag, value) {
+    const el = document.createElement(tag);
+    el.textContent = value === null || value === undefined ? '' : String(value);
+    return el;
+  }
+
+  // ---- Dialog --------------------------------------------------------------------
+
+  function open(heading) {
+    if (window.VeltoOutputPreview) VeltoOutputPreview.clear();
+    panel.classList.remove(...RESULT_CLASSES);
+    panel.setAttribute('aria-labelledby', 'utilityTitle');
+    panel.querySelectorAll(RESULT_HEADER_PARTS).forEach((el) => el.remove());
+    title.textContent = heading === null || heading === undefined ? '' : String(heading);
+    body.replaceChildren();
+    actions.replaceChildren();
+    setStage('utility');
+    requestAnimationFrame(() => {
+      positionPanels(true);
+      close.focus();
+    });
+  }
+
+  function action(label, fn) {
+    const button = text('button', label);
+    button.type = 'button';
+    button.className = ACTION_CLASSES;
+    button.setAttribute('data-optics-surface', '');
+    const ownerEpoch = navigationEpoch;
+    button.addEventListener('click', async () => {
+      if (button.disabled) return;
+      button.disabled = true;
+      try {
+        await fn();
+      } catch (failure) {
+        // A dialog that has been left does not come back for a late failure.
+        if (navigationEpoch === ownerEpoch) error(failure);
+      } finally {
+        button.disabled = false;
+      }
+    });
+    actions.appendChild(button);
+    if (window.VeltoUI && typeof VeltoUI.decorate === 'function') VeltoUI.decorate(button);
+    return button;
+  }
+
+  async function chooseFolder() {
+    const path = await native.invoke('choose_output_folder');
+    if (typeof path === 'string' && window.VeltoSaveLocation) VeltoSaveLocation.display(path);
+  }
+
+  function error(failure, retry, retryLabel) {
+    const record = normalized(failure);
+    open('Could not finish');
+    body.appendChild(text('p', record.message));
+    body.appendChild(text('small', record.code));
+    if (typeof retry === 'function') action(retryLabel || 'Try again', retry);
+    if (record.code.includes('FOLDER') || record.code.includes('OUTPUT_WRITE')) action('Choose folder', chooseFolder);
+  }
+
+  // Failures nobody asked for: only a hint while a generation runs.
+  function unexpected(failure) {
+    if (stage === 'loading') {
+      normalized(failure);
+      message('Minor issue recorded · still working');
+      return;
+    }
+    error(failure);
+  }
+
+  close.addEventListener('click', () => {
+    if (window.VeltoModelPreview) VeltoModelPreview.clear();
+    setStage('idle');
+    orb.focus();
+  });
+
+  // ---- Update controls (filled in by the update part) ---------------------------------
+
+  function syncAutoUpdateSwitch() {}
+
+  function runAutoUpdateCheck() {
+    return Promise.resolve();
+  }
+
+  function loadAboutInfo() {
+    return Promise.resolve();
+  }
+
+  // ---- Desktop status and options ----------------------------------------------------
+
+  function setChecked(id, value) {
+    const el = document.getElementById(id);
+    if (el) el.setAttribute('aria-checked', String(value));
+  }
+
+  async function refresh() {
+    const line = document.getElementById('desktopStatus');
+    if (!native.isNative) {
+      if (line) line.textContent = 'Available in the installed desktop app.';
+      document.querySelectorAll('[id^="desktop-"]').forEach((el) => { el.disabled = true; });
+      return;
+    }
+    try {
+      const status = await native.invoke('desktop_status');
+      statusInfo = status;
+      const next = document.getElementById('nextDisplay');
+      if (next) next.hidden = !(status.displayCount > 1);
+      setChecked('desktop-startup', status.startup);
+      setChecked('desktop-shortcut', status.shortcutEnabled);
+      let lineText = '';
+      const issues = Array.isArray(status.issues) ? status.issues : [];
+      if (status.shortcutEnabled === true && status.shortcutRegistered === false) lineText = 'Shortcut unavailable. Use the tray menu.';
+      else if (issues.length) lineText = `Last reported issue: ${normalized(issues[issues.length - 1]).message}`;
+      if (line) line.textContent = lineText;
+      syncAutoUpdateSwitch();
+      runAutoUpdateCheck().catch(() => {});
+    } catch (failure) {
+      if (line) line.textContent = normalized(failure).message;
+    }
+  }
+
+  function appearanceStatus() {
+    return document.getElementById('appearanceStatus');
+  }
+
+  function wireDesktopSwitch(key) {
+    const control = document.getElementById(`desktop-${key}`);
+    if (!control) return;
+    control.addEventListener('velto-switch-change', async (event) => {
+      control.disabled = true;
+      showSaveState(appearanceStatus(), 'saving', 'Saving…');
+      let failed = null;
+      try {
+        await native.invoke('set_desktop_option', { key, enabled: Boolean(event.detail && event.detail.checked) });
+      } catch (failure) {
+        failed = normalized(failure).message;
+      }
+      // The refresh redraws both switches from the native state, so a refused change flips back.
+      await refresh();
+      control.disabled = false;
+      if (failed) showSaveState(appearanceStatus(), 'error', failed);
+      else showSaveState(appearanceStatus(), 'saved', 'Saved');
+    });
+  }
+
+  function wireWindowButton(id, run) {
+    const button = document.getElementById(id);
+    if (!button) return;
+    button.addEventListener('click', async () => {
+      try {
+        await run();
+        showSaveState(appearanceStatus(), 'saved', 'Saved');
+      } catch (failure) {
+        showSaveState(appearanceStatus(), 'error', normalized(failure).message);
+      }
+    });
+  }
+
+  // ---- Native events ------------------------------------------------------------------
+
+  async function onOpenAbout() {
+    if (stage === 'loading') {
+      message('Available once your drawing finishes');
+      return;
+    }
+    if (stage !== 'settings') openSettings('about');
+    else selectSettingsTab('about', { focusTab: true });
+    await loadAboutInfo();
+  }
+
+  function onOpenSettings() {
+    if (stage === 'loading') {
+      message('Finish or cancel before opening Settings');
+      return;
+    }
+    openSettings();
+  }
+
+  function onLayoutChanged(payload) {
+    if (stage === 'settings') refresh();
+    native.invalidateRegions();
+    if (payload && payload.reset === true) {
+      VeltoResetPositions();
+      return;
+    }
+    if (orbMoved) {
+      const box = assistant.getBoundingClientRect();
+      assistant.style.left = `${Math.max(8, Math.min(box.left, window.innerWidth - 63))}px`;
+      assistant.style.top = `${Math.max(8, Math.min(box.top, window.innerHeight - 63))}px`;
+      assistant.style.right = 'auto';
+    }
+    keepSettingsInView(true);
+    positionPanels(true);
+  }
+
+  function subscribe() {
+    if (!native.isNative) return;
+    native.listen('velto-native-issue', (payload) => unexpected(issueRecord(payload)));
+    native.listen('velto-open-about', onOpenAbout);
+    native.listen('velto-open-settings', onOpenSettings);
+    native.listen('velto-layout-changed', onLayoutChanged);
+  }
+
+  // ---- Traps ----------------------------------------------------------------------------
+
+  window.addEventListener('unhandledrejection', (event) => {
+    event.preventDefault();
+    unexpected({
+      code: 'UNEXPECTED_ASYNC',
+      message: 'An operation stopped unexpectedly. Your saved drawings are unchanged. Try again.',
+    });
+  });
+  window.addEventListener('error', (event) => {
+    if (!event.message) return;
+    unexpected({
+      code: 'UNEXPECTED_UI',
+      message: 'Velto encountered an interface problem. Restart the app if controls stop responding. Your saved drawings are unchanged.',
+    });
+  });
+
+  wireDesktopSwitch('startup');
+  wireDesktopSwitch('shortcut');
+  wireWindowButton('resetPosition', () => (native.isNative ? native.invoke('reset_position') : VeltoResetPositions()));
+  wireWindowButton('nextDisplay', () => native.invoke('next_display'));
+  subscribe();
+
+  window.VeltoDesktopUI = Object.freeze({
+    open,
+    error,
+    action,
+    text,
+    body: () => body,
+  });
+  refresh();
+})();

@@ -1,0 +1,25 @@
+// Stand-in: panel placement and hit regions are recorded, not applied.
+var __standinCalls = window.__standinCalls || (window.__standinCalls = []);
+
+function positionPanels(refreshBackdrop) {
+  __standinCalls.push(['positionPanels', refreshBackdrop === true]);
+}
+
+function syncNativeHitRegions(refreshBackdrop) {
+  __standinCalls.push(['syncNativeHitRegions', refreshBackdrop === true]);
+}
+
+function activeNativePanel() {
+  var ids = { toolbar: 'toolbar', choosing: 'choicePanel', settings: 'settingsPanel', ready: 'result',
+    utility: 'utilityPanel', recent: 'recentPanel', loading: 'loadingPanel' };
+  return ids[stage] ? document.getElementById(ids[stage]) : null;
+}
+
+function surfaceBounds(el) {
+  var box = el.getBoundingClientRect();
+  return { left: box.left, top: box.top, width: box.width, height: box.height, right: box.right, bottom: box.bottom };
+}
+
+function updateNativeTone(el) {
+  if (el && el.classList.contains('velto-frosted')) el.classList.add('dark-glass');
+}
