@@ -15,9 +15,13 @@ function activeNativePanel() {
   return ids[stage] ? document.getElementById(ids[stage]) : null;
 }
 
+// The layout box (no animation transforms), as the page's own version gives it.
 function surfaceBounds(el) {
   var box = el.getBoundingClientRect();
-  return { left: box.left, top: box.top, width: box.width, height: box.height, right: box.right, bottom: box.bottom };
+  if (el !== hint && el !== orb && el.offsetWidth) {
+    box = { left: el.offsetLeft, top: el.offsetTop, width: el.offsetWidth, height: el.offsetHeight };
+  }
+  return { left: box.left, top: box.top, width: box.width, height: box.height, right: box.left + box.width, bottom: box.top + box.height };
 }
 
 function updateNativeTone(el) {
