@@ -39,14 +39,15 @@ async function wiredPage(env, { native = true, answers = {}, viewport, storage =
   await frames(page, 2);
   return {
     page,
-    // What the page called of its neighbours, from `since` on.
+    // What the page called of its neighbours (all, or those of one name).
     calls: (name) => page.evaluate((n) => window.__standinCalls.filter((call) => !n || call[0] === n), name),
     clearCalls: () => page.evaluate(() => { window.__standinCalls.length = 0; }),
     shellCalls: (name) => page.evaluate((n) => window.__VELTO_FAKE_SHELL__.calls.filter((call) => !n || call.name === n), name),
     answer: (name, value) => page.evaluate(([n, v]) => { window.__VELTO_FAKE_SHELL__.answers[n] = v; }, [name, value]),
     emit: (event, payload) => page.evaluate(([e, p]) => window.__VELTO_SHELL_INTERNALS__.dispatch(e, p), [event, payload]),
-    close: async () => {
-      assert.deepStrictEqual(errors, [], 'no script errors');
+    // Closes the page after checking its script errors were the `expected` ones.
+    close: async (expected = []) => {
+      assert.deepStrictEqual(errors, expected, 'script errors');
       await context.close();
     },
   };
