@@ -157,7 +157,33 @@ function childProcesses(pid, prefix) {
   return found;
 }
 
+// Starts xcompmgr on the display, so that transparent pixels show what is
+// below them; resolves with a stop function.
+async function startCompositor(env) {
+  const child = spawn('xcompmgr', [], { env, stdio: 'ignore' });
+  await sleep(300);
+  return () => new Promise((done) => {
+    if (child.exitCode !== null || child.signalCode !== null) return done();
+    child.once('exit', () => done());
+    child.kill('SIGTERM');
+  });
+}
+
+// A PNG of the whole screen (ImageMagick's import).
+function screenshot(env, file) {
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  execFileSync('import', ['-window', 'root', file], { env, stdio: 'ignore' });
+}
+
+// Mean and standard deviation (0..1) of the screen's pixels in a rectangle.
+function screenStats(env, { left, top, width, height }) {
+  const text = x11(env, 'import', ['-window', 'root', '-crop', `${width}x${height}+${left}+${top}`,
+    '-format', '%[fx:mean] %[fx:standard_deviation]', 'info:']);
+  const [mean, deviation] = text.trim().split(/\s+/).map(Number);
+  return { mean, deviation };
+}
+
 module.exports = {
   BUILD, ROOT, sleep, until, startDisplay, makeHome, startProgram, visibleWindows, waitForWindow,
-  windowInfo, windowProperties, closeWindow, childProcesses,
+  windowInfo, windowProperties, closeWindow, childProcesses, startCompositor, screenshot, screenStats,
 };

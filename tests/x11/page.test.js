@@ -1,0 +1,62 @@
+// The real program under Xvfb with a compositing manager: the page shows its
+// orb, and a right click on the orb opens the toolbar. Screenshots go to
+// tests/x11/output/.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const d = require('./support/display');
+
+const VELTO = path.join(d.BUILD, 'velto');
+const OUTPUT = path.join(__dirname, 'output');
+// The page's start-up calls into these; without them the orb is not wired.
+const NEIGHBOURS = ['app/native-backdrop.js', 'app/loading.js', 'app/history.js', 'app/drag-drop.js'];
+
+// The orb is centred in the 1920 x 1080 window; the toolbar opens below it.
+const ORB = { left: 940, top: 520, width: 40, height: 40 };
+const TOOLBAR = { left: 890, top: 590, width: 140, height: 100 };
+// A painted surface has texture (edges, the monogram, labels); the bare
+// desktop under the compositor is one flat grey.
+const painted = (stats) => stats.deviation > 0.05;
+
+let display;
+test.before(async () => {
+  assert.ok(fs.existsSync(VELTO), `${VELTO} is missing: run scripts/build first`);
+  display = await d.startDisplay();
+});
+test.after(async () => {
+  if (display) await display.stop();
+});
+
+test('the program shows the orb, and a right click on it opens the toolbar', async (t) => {
+  const missing = NEIGHBOURS.filter((file) => !fs.existsSync(path.join(d.ROOT, 'dist', file)));
+  if (missing.length) {
+    t.skip(`the page needs ${missing.join(', ')}`);
+    return;
+  }
+  const home = d.makeHome(display.display);
+  const stopCompositor = await d.startCompositor(home.env);
+  const program = d.startProgram(VELTO, home.env);
+  t.after(async () => {
+    await program.stop();
+    await stopCompositor();
+    home.remove();
+  });
+
+  const id = await d.waitForWindow(home.env, 'Velto');
+  await d.until('the orb to be painted', () => painted(d.screenStats(home.env, ORB)), 20000, 250);
+  assert.equal(painted(d.screenStats(home.env, TOOLBAR)), false, 'no toolbar before the click');
+  d.screenshot(home.env, path.join(OUTPUT, 'page-orb.png'));
+
+  // The cursor-watch thread makes the orb clickable once the pointer is over it.
+  execFileSync('xdotool', ['mousemove', '960', '540'], { env: home.env });
+  await d.sleep(400);
+  execFileSync('xdotool', ['click', '3'], { env: home.env });
+  await d.until('the toolbar to be painted', () => painted(d.screenStats(home.env, TOOLBAR)), 15000, 250);
+  d.screenshot(home.env, path.join(OUTPUT, 'page-toolbar.png'));
+
+  d.closeWindow(home.env, id);
+  assert.deepEqual(await program.waitForExit(), { code: 0, signal: null });
+});
