@@ -1,6 +1,6 @@
 // The real program under Xvfb with a compositing manager: the page shows its
-// orb, and a right click on the orb opens the toolbar. Screenshots go to
-// tests/x11/output/.
+// orb, and a right click on the orb opens the toolbar. One run serves both
+// tests. Screenshots go to tests/x11/output/.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -22,41 +22,46 @@ const TOOLBAR = { left: 890, top: 590, width: 140, height: 100 };
 const painted = (stats) => stats.deviation > 0.05;
 
 let display;
+let session;
 test.before(async () => {
   assert.ok(fs.existsSync(VELTO), `${VELTO} is missing: run scripts/build first`);
   display = await d.startDisplay();
 });
 test.after(async () => {
+  if (session) {
+    await session.program.stop();
+    await session.stopCompositor();
+    session.home.remove();
+  }
   if (display) await display.stop();
 });
 
-test('the program shows the orb, and a right click on it opens the toolbar', async (t) => {
+test('the program shows the page with its orb', async () => {
+  const home = d.makeHome(display.display);
+  const stopCompositor = await d.startCompositor(home.env);
+  const program = d.startProgram(VELTO, home.env);
+  session = { home, program, stopCompositor };
+  session.id = await d.waitForWindow(home.env, 'Velto');
+  await d.until('the orb to be painted', () => painted(d.screenStats(home.env, ORB)), 20000, 250);
+  assert.equal(painted(d.screenStats(home.env, TOOLBAR)), false, 'no toolbar yet');
+  d.screenshot(home.env, path.join(OUTPUT, 'page-orb.png'));
+});
+
+test('a right click on the orb opens the toolbar', async (t) => {
   const missing = NEIGHBOURS.filter((file) => !fs.existsSync(path.join(d.ROOT, 'dist', file)));
   if (missing.length) {
     t.skip(`the page needs ${missing.join(', ')}`);
     return;
   }
-  const home = d.makeHome(display.display);
-  const stopCompositor = await d.startCompositor(home.env);
-  const program = d.startProgram(VELTO, home.env);
-  t.after(async () => {
-    await program.stop();
-    await stopCompositor();
-    home.remove();
-  });
-
-  const id = await d.waitForWindow(home.env, 'Velto');
-  await d.until('the orb to be painted', () => painted(d.screenStats(home.env, ORB)), 20000, 250);
-  assert.equal(painted(d.screenStats(home.env, TOOLBAR)), false, 'no toolbar before the click');
-  d.screenshot(home.env, path.join(OUTPUT, 'page-orb.png'));
-
+  assert.ok(session && session.id, 'the program runs');
+  const { env } = session.home;
   // The cursor-watch thread makes the orb clickable once the pointer is over it.
-  execFileSync('xdotool', ['mousemove', '960', '540'], { env: home.env });
+  execFileSync('xdotool', ['mousemove', '960', '540'], { env });
   await d.sleep(400);
-  execFileSync('xdotool', ['click', '3'], { env: home.env });
-  await d.until('the toolbar to be painted', () => painted(d.screenStats(home.env, TOOLBAR)), 15000, 250);
-  d.screenshot(home.env, path.join(OUTPUT, 'page-toolbar.png'));
+  execFileSync('xdotool', ['click', '3'], { env });
+  await d.until('the toolbar to be painted', () => painted(d.screenStats(env, TOOLBAR)), 15000, 250);
+  d.screenshot(env, path.join(OUTPUT, 'page-toolbar.png'));
 
-  d.closeWindow(home.env, id);
-  assert.deepEqual(await program.waitForExit(), { code: 0, signal: null });
+  d.closeWindow(env, session.id);
+  assert.deepEqual(await session.program.waitForExit(), { code: 0, signal: null });
 });

@@ -161,12 +161,15 @@ function childProcesses(pid, prefix) {
 // below them; resolves with a stop function.
 async function startCompositor(env) {
   const child = spawn('xcompmgr', [], { env, stdio: 'ignore' });
-  await sleep(300);
-  return () => new Promise((done) => {
-    if (child.exitCode !== null || child.signalCode !== null) return done();
-    child.once('exit', () => done());
-    child.kill('SIGTERM');
+  const exited = new Promise((done) => {
+    child.once('exit', done);
+    child.once('error', done);
   });
+  await sleep(300);
+  return async () => {
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+    await Promise.race([exited, sleep(3000)]);
+  };
 }
 
 // A PNG of the whole screen (ImageMagick's import).
