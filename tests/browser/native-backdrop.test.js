@@ -48,9 +48,11 @@ async function withPage(fn, options = { native: true }) {
 
 const setStage = (page, name) => page.evaluate(`stage = ${JSON.stringify(name)}`);
 
-// Shows a surface with the classes and attributes the stage machine uses.
+// Shows a surface with the classes and attributes the stage machine uses,
+// and waits until its opening transitions have run (the page resends the
+// regions when they end; a panel still fading in is not yet visible).
 function show(page, what) {
-  return page.evaluate((key) => {
+  return page.evaluate(async (key) => {
     const byId = (id) => document.getElementById(id);
     const assistant = byId('assistant');
     if (key === 'toolbar') assistant.classList.add('open');
@@ -59,9 +61,10 @@ function show(page, what) {
     else if (key === 'ready') byId('result').classList.add('show');
     else if (key === 'hint') {
       byId('hint').textContent = 'Drop an image';
-      byId('hint').style.transition = 'none'; // its box is compared at once
       byId('hint').classList.add('show');
     } else byId(key).hidden = false;
+    await new Promise((resolve) => requestAnimationFrame(resolve));
+    await Promise.all(document.getAnimations().filter((a) => a instanceof CSSTransition).map((a) => a.finished.catch(() => {})));
   }, what);
 }
 
