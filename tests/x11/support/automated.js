@@ -23,9 +23,9 @@ const START = `
 
 const RECORD = `
   var name = arguments[0], done = arguments[arguments.length - 1];
-  var log = window.__veltoTestEvents = window.__veltoTestEvents || [];
+  window.__veltoTestEvents = window.__veltoTestEvents || [];
   window.__VELTO_SHELL__.event.listen(name, function (record) {
-    log.push(JSON.stringify({ event: record.event, payload: record.payload === undefined ? null : record.payload }));
+    window.__veltoTestEvents.push(JSON.stringify({ event: record.event, payload: record.payload === undefined ? null : record.payload }));
   }).then(function () { done(true); }, function (error) { done(String(error)); });`;
 
 class Page {
@@ -57,6 +57,13 @@ class Page {
     return id;
   }
 
+  // Sends a call from the page a moment later and does not wait for it
+  // (quit_app ends the process before any answer).
+  async invokeLater(name, args = {}) {
+    await this.execute('var name = arguments[0], args = arguments[1]; setTimeout(function () { ' +
+      'window.__VELTO_SHELL__.core.invoke(name, args).catch(function () {}); }, 50);', [name, args]);
+  }
+
   async settled(id, timeoutMs = 10000) {
     const text = await d.until(`the answer of ${id}`,
       () => this.execute('return (window.__veltoTestCalls || {})[arguments[0]];', [id]), timeoutMs);
@@ -75,7 +82,7 @@ class Page {
   }
 
   async clearEvents() {
-    await this.execute('window.__veltoTestEvents = [];');
+    await this.execute('if (window.__veltoTestEvents) window.__veltoTestEvents.length = 0;');
   }
 
   waitForEvent(event, timeoutMs = 5000) {

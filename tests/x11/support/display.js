@@ -24,10 +24,11 @@ async function until(what, probe, timeoutMs = 10000, stepMs = 100) {
   }
 }
 
-// Starts `Xvfb -displayfd` and resolves with {display, stop}.
+// Starts `Xvfb -displayfd` and resolves with {display, stop}. The server
+// keeps its state (monitors, root colour) when its last client leaves.
 function startDisplay(size = '1920x1080x24') {
   return new Promise((resolve, reject) => {
-    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', size, '-nolisten', 'tcp'], {
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', size, '-nolisten', 'tcp', '-noreset'], {
       stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
     });
     let text = '';
@@ -66,8 +67,12 @@ function makeHome(display) {
     // WebKit and GTK would otherwise start session daemons that outlive the test.
     DBUS_SESSION_BUS_ADDRESS: 'disabled:',
     NO_AT_BRIDGE: '1',
+    // Without a session bus, GTK's settings would warn on every change.
+    GSETTINGS_BACKEND: 'memory',
   };
-  return { home, runtime, env, remove: () => fs.rmSync(home, { recursive: true, force: true }) };
+  // The program's WebKit children may still be writing their caches for a moment.
+  const remove = () => fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  return { home, runtime, env, remove };
 }
 
 // Starts a program; collects its error stream as lines.
@@ -137,6 +142,19 @@ function windowProperties(env, id) {
   return x11(env, 'xprop', ['-id', id]);
 }
 
+// Runs an X11 tool and answers its output; throws when it fails.
+function xtool(env, program, args) {
+  return execFileSync(program, args, { env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+}
+
+function mapState(env, id) {
+  return windowInfo(env, id).mapped;
+}
+
+function waitForMapState(env, id, state, timeoutMs = 5000) {
+  return until(`window ${id} ${state}`, () => mapState(env, id) === state, timeoutMs, 50);
+}
+
 function closeWindow(env, id) {
   execFileSync(path.join(BUILD, 'tests', 'x11-close-window'), [id], { env });
 }
@@ -159,5 +177,5 @@ function childProcesses(pid, prefix) {
 
 module.exports = {
   BUILD, ROOT, sleep, until, startDisplay, makeHome, startProgram, visibleWindows, waitForWindow,
-  windowInfo, windowProperties, closeWindow, childProcesses,
+  windowInfo, windowProperties, closeWindow, childProcesses, xtool, mapState, waitForMapState,
 };
