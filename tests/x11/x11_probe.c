@@ -1,7 +1,7 @@
 /* Small X11 clients for the display tests.
  *   x11-probe logger X Y W H   a window that prints "PRESS x y button" for each click
  *   x11-probe grab-shortcut    holds Ctrl+Alt+R (all lock variants) until killed
- *   x11-probe shape WINDOW-ID  prints the window's bounding shape rectangles
+ *   x11-probe shape WINDOW-ID [input]  prints the window's bounding (or input) shape rectangles
  *   x11-probe owner SELECTION  prints the selection's owner window (0x0: none)
  * Each prints one status line first ("READY id", "GRABBED", "REFUSED"). */
 #include <signal.h>
@@ -78,7 +78,7 @@ static _Noreturn void grab_shortcut(Display* display) {
   }
 }
 
-static int shape(Display* display, Window window) {
+static int shape(Display* display, Window window, int kind) {
   int bounding = 0, clip = 0, xb, yb, xc, yc;
   unsigned wb, hb, wc, hc;
   XSetErrorHandler(note_error);
@@ -88,7 +88,7 @@ static int shape(Display* display, Window window) {
   }
   printf("SHAPED %d\n", bounding);
   int count = 0, ordering = 0;
-  XRectangle* rects = XShapeGetRectangles(display, window, ShapeBounding, &count, &ordering);
+  XRectangle* rects = XShapeGetRectangles(display, window, kind, &count, &ordering);
   for (int i = 0; i < count; ++i) printf("%d %d %u %u\n", rects[i].x, rects[i].y, rects[i].width, rects[i].height);
   if (rects) XFree(rects);
   return 0;
@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
     printf("0x%lx\n", XGetSelectionOwner(display, XInternAtom(display, argv[2], False)));
     return 0;
   }
-  if (argc == 3 && strcmp(argv[1], "shape") == 0) return shape(display, (Window)strtoul(argv[2], NULL, 0));
-  fprintf(stderr, "usage: x11-probe logger X Y W H | grab-shortcut | shape WINDOW-ID | owner SELECTION\n");
+  if ((argc == 3 || (argc == 4 && strcmp(argv[3], "input") == 0)) && strcmp(argv[1], "shape") == 0)
+    return shape(display, (Window)strtoul(argv[2], NULL, 0), argc == 4 ? ShapeInput : ShapeBounding);
+  fprintf(stderr, "usage: x11-probe logger X Y W H | grab-shortcut | shape WINDOW-ID [input] | owner SELECTION\n");
   return 2;
 }

@@ -29,9 +29,22 @@ const RECORD = `
   }).then(function () { done(true); }, function (error) { done(String(error)); });`;
 
 class Page {
-  constructor(session) {
-    this.session = session;
+  constructor(driver) {
+    this.driver = driver;
+    this.session = driver.session;
     this.started = 0;
+  }
+
+  // WebKit ignores the user's mouse presses on a page while a driver
+  // session controls it: `body` runs with the session ended, then a new
+  // one takes over the same page (its state stays).
+  async withoutDriver(body) {
+    await this.session.end();
+    try {
+      return await body();
+    } finally {
+      this.session = await this.driver.open();
+    }
   }
 
   execute(script, args = []) {
@@ -114,7 +127,7 @@ async function startAutomated(file, env, args = []) {
   }
   return {
     program,
-    page: new Page(driver.session),
+    page: new Page(driver),
     stop: async () => {
       await driver.stop();
       await program.stop();

@@ -97,10 +97,21 @@ function startProgram(file, env, args = []) {
       until(`a line matching ${pattern}`, () => lines.slice(from).find((line) => pattern.test(line)), timeoutMs),
     waitForExit: (timeoutMs = 10000) =>
       Promise.race([exited, sleep(timeoutMs).then(() => { throw new Error(`${path.basename(file)} did not end`); })]),
+    // Ends the program and the processes it started (WebKit's), which
+    // would otherwise hold its output pipes and its caches for a while.
     stop: async () => {
       if (child.exitCode !== null || child.signalCode !== null) return;
+      const family = descendants(child.pid);
       child.kill('SIGKILL');
       await exited;
+      for (const pid of family) {
+        try {
+          process.kill(pid, 'SIGKILL');
+        } catch (error) {
+          // already gone
+        }
+      }
+      await until('the program\'s children to end', () => family.every((pid) => !fs.existsSync(`/proc/${pid}`)), 5000);
     },
   };
 }
@@ -157,6 +168,34 @@ function waitForMapState(env, id, state, timeoutMs = 5000) {
 
 function closeWindow(env, id) {
   execFileSync(path.join(BUILD, 'tests', 'x11-close-window'), [id], { env });
+}
+
+function parentOf(pid) {
+  try {
+    const match = /^\d+ \(.*\) \S (\d+)/s.exec(fs.readFileSync(`/proc/${pid}/stat`, 'utf8'));
+    return match ? Number(match[1]) : 0;
+  } catch (error) {
+    return 0;  // gone meanwhile
+  }
+}
+
+// Every living process below `pid`.
+function descendants(pid) {
+  const parents = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (/^\d+$/.test(entry)) parents.set(Number(entry), parentOf(entry));
+  }
+  const found = [];
+  const walk = (parent) => {
+    for (const [child, of] of parents) {
+      if (of === parent) {
+        found.push(child);
+        walk(child);
+      }
+    }
+  };
+  walk(pid);
+  return found;
 }
 
 // Process ids of the program's WebKit children with the given name prefix.

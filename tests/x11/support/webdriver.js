@@ -48,6 +48,11 @@ class Session {
     this.base = `${base}/session/${id}`;
   }
 
+  // Ends the session; the program and its page stay as they are.
+  end() {
+    return request(this.base, 'DELETE', '');
+  }
+
   execute(script, args = [], timeoutMs = 30000) {
     return request(this.base, 'POST', '/execute/sync', { script, args }, timeoutMs);
   }
@@ -63,7 +68,8 @@ class Session {
 }
 
 // Starts WebKitWebDriver against the inspector server at `targetPort` and
-// opens a session on the program's page. Resolves {session, stop}.
+// opens a session on the program's page. Resolves {session, open, stop};
+// open() starts another session once the previous one has ended.
 async function attachDriver(targetPort, env, timeoutMs = 15000) {
   await until('the program\'s inspector server', () => listening(targetPort), timeoutMs);
   const port = await freePort();
@@ -79,8 +85,11 @@ async function attachDriver(targetPort, env, timeoutMs = 15000) {
   try {
     const base = `http://127.0.0.1:${port}`;
     await until('WebKitWebDriver', () => listening(port), timeoutMs);
-    const created = await request(base, 'POST', '/session', { capabilities: {} }, timeoutMs);
-    return { session: new Session(base, created.sessionId), stop };
+    const open = async () => {
+      const created = await request(base, 'POST', '/session', { capabilities: {} }, timeoutMs);
+      return new Session(base, created.sessionId);
+    };
+    return { session: await open(), open, stop };
   } catch (error) {
     await stop();
     throw error;
