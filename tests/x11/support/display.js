@@ -14,6 +14,16 @@ function sleep(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
+// `promise`, or a failure with `message` after `ms`; the timer never
+// outlives it (a pending one would hold the test process open).
+function within(promise, ms, message) {
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(message)), ms);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
 async function until(what, probe, timeoutMs = 10000, stepMs = 100) {
   const end = Date.now() + timeoutMs;
   for (;;) {
@@ -75,9 +85,20 @@ function makeHome(display) {
   return { home, runtime, env, remove };
 }
 
-// Starts a program; collects its error stream as lines.
+// True while a process of the group `pgid` lives.
+function groupAlive(pgid) {
+  try {
+    process.kill(-pgid, 0);
+    return true;
+  } catch (error) {
+    return error.code !== 'ESRCH';
+  }
+}
+
+// Starts a program in a process group of its own; collects its error
+// stream as lines.
 function startProgram(file, env, args = []) {
-  const child = spawn(file, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(file, args, { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
   const lines = [];
   let partial = '';
   const take = (chunk) => {
@@ -89,29 +110,30 @@ function startProgram(file, env, args = []) {
   child.stdout.on('data', take);
   child.stderr.on('data', take);
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  const killGroup = () => {
+    try {
+      process.kill(-child.pid, 'SIGKILL');
+    } catch (error) {
+      // the group is gone
+    }
+  };
   return {
     child,
     lines,
     exited,
     waitForLine: (pattern, timeoutMs = 15000, from = 0) =>
       until(`a line matching ${pattern}`, () => lines.slice(from).find((line) => pattern.test(line)), timeoutMs),
-    waitForExit: (timeoutMs = 10000) =>
-      Promise.race([exited, sleep(timeoutMs).then(() => { throw new Error(`${path.basename(file)} did not end`); })]),
-    // Ends the program and the processes it started (WebKit's), which
-    // would otherwise hold its output pipes and its caches for a while.
+    waitForExit: (timeoutMs = 10000) => within(exited, timeoutMs, `${path.basename(file)} did not end`),
+    // Ends the program and what it started (WebKit's processes), which
+    // would otherwise hold its output pipes and its caches for a while,
+    // also after the program itself has ended.
     stop: async () => {
-      if (child.exitCode !== null || child.signalCode !== null) return;
-      const family = descendants(child.pid);
-      child.kill('SIGKILL');
-      await exited;
-      for (const pid of family) {
-        try {
-          process.kill(pid, 'SIGKILL');
-        } catch (error) {
-          // already gone
-        }
+      if (child.exitCode === null && child.signalCode === null) {
+        killGroup();
+        await exited;
       }
-      await until('the program\'s children to end', () => family.every((pid) => !fs.existsSync(`/proc/${pid}`)), 5000);
+      killGroup();
+      await until('the program\'s processes to end', () => !groupAlive(child.pid), 5000, 20);
     },
   };
 }
@@ -170,34 +192,6 @@ function closeWindow(env, id) {
   execFileSync(path.join(BUILD, 'tests', 'x11-close-window'), [id], { env });
 }
 
-function parentOf(pid) {
-  try {
-    const match = /^\d+ \(.*\) \S (\d+)/s.exec(fs.readFileSync(`/proc/${pid}/stat`, 'utf8'));
-    return match ? Number(match[1]) : 0;
-  } catch (error) {
-    return 0;  // gone meanwhile
-  }
-}
-
-// Every living process below `pid`.
-function descendants(pid) {
-  const parents = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (/^\d+$/.test(entry)) parents.set(Number(entry), parentOf(entry));
-  }
-  const found = [];
-  const walk = (parent) => {
-    for (const [child, of] of parents) {
-      if (of === parent) {
-        found.push(child);
-        walk(child);
-      }
-    }
-  };
-  walk(pid);
-  return found;
-}
-
 // Process ids of the program's WebKit children with the given name prefix.
 function childProcesses(pid, prefix) {
   const found = [];
@@ -215,6 +209,6 @@ function childProcesses(pid, prefix) {
 }
 
 module.exports = {
-  BUILD, ROOT, sleep, until, startDisplay, makeHome, startProgram, visibleWindows, waitForWindow,
+  BUILD, ROOT, sleep, within, until, startDisplay, makeHome, startProgram, visibleWindows, waitForWindow,
   windowInfo, windowProperties, closeWindow, childProcesses, xtool, mapState, waitForMapState,
 };

@@ -4,7 +4,7 @@
 'use strict';
 const { spawn } = require('node:child_process');
 const net = require('node:net');
-const { sleep, until } = require('./display');
+const { within, until } = require('./display');
 
 // A port that was free a moment ago on the loopback interface.
 function freePort() {
@@ -80,7 +80,7 @@ async function attachDriver(targetPort, env, timeoutMs = 15000) {
   const stop = async () => {
     if (child.exitCode !== null || child.signalCode !== null) return;
     child.kill('SIGTERM');
-    await Promise.race([exited, sleep(3000).then(() => child.kill('SIGKILL'))]);
+    await within(exited, 3000, 'WebKitWebDriver did not end').catch(() => child.kill('SIGKILL'));
   };
   try {
     const base = `http://127.0.0.1:${port}`;
