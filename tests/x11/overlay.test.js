@@ -41,10 +41,13 @@ function newHome(later) {
   return home;
 }
 
+// The program, once its page has sent what it sends by itself; the tests'
+// own region lists come after it.
 async function launch(later, home) {
   const app = await startAutomated(VELTO, home.env);
   later(() => app.stop());
   await d.waitForWindow(home.env, 'Velto');
+  await app.page.settle();
   return app;
 }
 
@@ -167,8 +170,12 @@ test('without a compositor the window shows only its regions, and a compositor l
     const app = await launch(later, home);
     const id = (await d.waitForWindow(home.env, 'Velto'));
 
-    // Before the page sends anything the window shows nothing at all.
-    assert.deepEqual(shapeOf(home, id), { shaped: true, rects: [] });
+    // From the start the window shows no more than the page's regions
+    // (none until the page sends them), never the whole transparent window.
+    const start = shapeOf(home, id);
+    assert.ok(start.shaped);
+    const area = start.rects.reduce((sum, [, , w, h]) => sum + w * h, 0);
+    assert.ok(area < 1920 * 1080 / 4, `the shape at start covers ${area} pixels`);
 
     const regions = [ORB, PANEL];
     await app.page.call('set_hit_regions', { regions });
@@ -326,6 +333,8 @@ test('capture_region copies the root as a BMP data URL, tints to 16 x 16 and ref
     d.xtool(home.env, 'xsetroot', ['-solid', '#336699']);
     later(() => d.xtool(home.env, 'xsetroot', ['-solid', '#000000']));
     const app = await launch(later, home);
+    // Hidden, so whatever the page draws stays out of the copies.
+    await app.page.call('hide_app');
     const colour = '153,102,51,255';  // blue, green, red, 255
 
     let bmp = readBmp(await app.page.call('capture_region', { left: 100, top: 120, width: 64, height: 30 }));

@@ -51,6 +51,13 @@ class Page {
     return this.session.execute(script, args);
   }
 
+  // Waits until the page has drawn a few frames and then `ms` more, so
+  // what it sends by itself after loading (its hit regions) has gone out.
+  async settle(ms = 300) {
+    await this.session.executeAsync(`var done = arguments[arguments.length - 1];
+      requestAnimationFrame(function () { requestAnimationFrame(function () { setTimeout(done, ${ms}); }); });`);
+  }
+
   // {ok: true, value} or {ok: false, error}; key order as the page got it.
   async invoke(name, args = {}) {
     return JSON.parse(await this.session.executeAsync(INVOKE, [name, args]));
