@@ -338,10 +338,10 @@ test('choose_output_folder with the real picker: a chosen folder is checked and 
     let call = await app.page.start('choose_output_folder');
     let box = await d.waitForWindow(home.env, title);
     key(home, 'windowfocus', '--sync', box);
-    key(home, 'key', '--clearmodifiers', 'ctrl+l');
-    await d.sleep(200);
+    key(home, 'key', '--clearmodifiers', 'ctrl+l');  // the location entry
+    await d.sleep(400);
     key(home, 'type', '--delay', '5', `${chosen}/`);
-    await d.sleep(200);
+    await d.sleep(300);
     key(home, 'key', 'Return');
     assert.deepEqual(await app.page.settled(call), { ok: true, value: chosen });
     assert.equal(readSettings(home).folder, chosen);

@@ -243,9 +243,23 @@ test('the tray icon under trayer: a left click shows the window, and each menu i
       await app.page.clearEvents();
       return events;
     };
-    const choose = async (item) => {
+    // The menu is a window of the program's own class that appears.
+    const windows = () => {
+      try {
+        return d.xtool(home.env, 'xdotool', ['search', '--onlyvisible', '--class', '^velto$']).split('\n')
+          .filter(Boolean).length;
+      } catch (error) {
+        return 0;  // xdotool fails when it finds none
+      }
+    };
+    const openMenu = async () => {
+      const before = windows();
       d.xtool(home.env, 'xdotool', ['mousemove', ...at, 'click', '3']);
-      await d.sleep(400);
+      await d.until('the tray menu', () => windows() === before + 1, 5000, 50);
+      await d.sleep(100);
+    };
+    const choose = async (item) => {
+      await openMenu();
       if (item === 'show') {
         fs.mkdirSync(OUTPUT, { recursive: true });
         d.xtool(home.env, 'import', ['-window', 'root', path.join(OUTPUT, 'tray-menu.png')]);
@@ -261,8 +275,7 @@ test('the tray icon under trayer: a left click shows the window, and each menu i
     await d.waitForMapState(home.env, id, 'IsViewable');
     assert.deepEqual(await settle(), [{ event: 'velto-layout-changed', payload: { reset: false } }]);
     await app.page.call('hide_app');
-    d.xtool(home.env, 'xdotool', ['mousemove', ...at, 'click', '3']);
-    await d.sleep(400);
+    await openMenu();
     assert.equal(d.mapState(home.env, id), 'IsUnMapped');
     d.xtool(home.env, 'xdotool', ['key', 'Escape']);
     await settle();
@@ -300,8 +313,7 @@ test('the tray icon under trayer: a left click shows the window, and each menu i
     assert.deepEqual(Object.keys(issue.payload), ['code', 'message', 'time']);
     assert.equal((await app.page.call('desktop_status')).issues.at(-1).code, 'FOLDER_UNAVAILABLE');
 
-    d.xtool(home.env, 'xdotool', ['mousemove', ...at, 'click', '3']);
-    await d.sleep(400);
+    await openMenu();
     d.xtool(home.env, 'xdotool', ['key', ...Array(MENU.length).fill('Down'), 'Return']);
     assert.deepEqual(await app.program.waitForExit(), { code: 0, signal: null });
     await tray.stop();
