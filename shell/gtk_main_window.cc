@@ -51,6 +51,7 @@ void set_bounding_shape(GdkWindow* gdk, const cairo_region_t* shape) {
   Window xid = GDK_WINDOW_XID(gdk);
   if (!shape) {
     XShapeCombineMask(display, xid, ShapeBounding, 0, 0, None, ShapeSet);
+    XFlush(display);
     return;
   }
   const int64_t scale = gdk_window_get_scale_factor(gdk);
@@ -63,6 +64,7 @@ void set_bounding_shape(GdkWindow* gdk, const cairo_region_t* shape) {
   }
   XShapeCombineRectangles(display, xid, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()), ShapeSet,
                           YXBanded);
+  XFlush(display);
 }
 
 }  // namespace
