@@ -13,11 +13,16 @@ const OUTPUT = path.join(__dirname, 'output');
 const CHROMIUM = process.env.VELTO_CHROMIUM || '/usr/bin/chromium';
 
 // The page's content security policy as the program sends it (without the
-// script digests, which 'self' stands in for here).
-const POLICY = [
-  "default-src 'self'", "img-src 'self' data: blob:", "style-src 'self' 'unsafe-inline'", "script-src 'self'",
-  "connect-src 'self'", "object-src 'none'", "base-uri 'self'", "frame-ancestors 'none'", "worker-src 'self' blob:",
-].join('; ');
+// script digests, which 'self' stands in for here); `cloudOrigin` is the
+// service origin the program admits for requests.
+function policyFor(cloudOrigin) {
+  return [
+    "default-src 'self'", "img-src 'self' data: blob:", "style-src 'self' 'unsafe-inline'", "script-src 'self'",
+    `connect-src 'self'${cloudOrigin ? ` ${cloudOrigin}` : ''}`, "object-src 'none'", "base-uri 'self'",
+    "frame-ancestors 'none'", "worker-src 'self' blob:",
+  ].join('; ');
+}
+const POLICY = policyFor(null);
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -29,11 +34,19 @@ const TYPES = {
 };
 
 // Serves dist/ (after writing the generated release record) on 127.0.0.1.
-async function serveDist(root = DIST) {
+// `overrides` maps a path ("/app/state.js") to the text served instead of
+// the file; `cloudOrigin` goes into the policy's connect-src.
+async function serveDist(root = DIST, { overrides = {}, cloudOrigin = null } = {}) {
   writeReleaseInfo(RELEASE_INFO_PATH);
   const base = path.resolve(root);
+  const policy = policyFor(cloudOrigin);
   const server = http.createServer((req, res) => {
     const pathname = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
+    if (Object.prototype.hasOwnProperty.call(overrides, pathname)) {
+      const type = TYPES[path.extname(pathname)] || 'application/octet-stream';
+      res.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store' }).end(overrides[pathname]);
+      return;
+    }
     const file = path.resolve(base, '.' + (pathname.endsWith('/') ? pathname + 'index.html' : pathname));
     if (file !== base && !file.startsWith(base + path.sep)) {
       res.writeHead(403).end();
@@ -48,7 +61,7 @@ async function serveDist(root = DIST) {
         'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
         'Cache-Control': 'no-store',
       };
-      if (path.extname(file) === '.html') headers['Content-Security-Policy'] = POLICY;
+      if (path.extname(file) === '.html') headers['Content-Security-Policy'] = policy;
       res.writeHead(200, headers).end(body);
     });
   });
@@ -75,7 +88,8 @@ async function launchBrowser() {
 
 // The shell's global script interface as the desktop program injects it:
 // `window.__VELTO_SHELL__` (frozen) and the internal page object. Commands
-// answer from `answers` (a value, or { error } to reject); calls are recorded.
+// answer from `answers` (a value, { error } to reject, or a function of the
+// arguments answering either); calls are recorded.
 function fakeShellScript({ answers = {} } = {}) {
   const listeners = new Map();
   const calls = [];
@@ -84,7 +98,15 @@ function fakeShellScript({ answers = {} } = {}) {
   const answer = (name, args) => {
     calls.push({ name, args });
     if (!Object.prototype.hasOwnProperty.call(state.answers, name)) return Promise.resolve(null);
-    const value = state.answers[name];
+    let value = state.answers[name];
+    if (typeof value === 'function') {
+      try {
+        value = value(args);
+      } catch (error) {
+        return Promise.reject(error);
+      }
+      if (value && typeof value.then === 'function') return value;
+    }
     if (value && typeof value === 'object' && 'error' in value) return Promise.reject(value.error);
     return Promise.resolve(value);
   };
@@ -117,10 +139,11 @@ async function installFakeShell(context, options = {}) {
 }
 
 // A page of the served document; `native` puts the fake shell in first.
-async function openPage(browser, url, { native = false, answers, viewport, colorScheme, init } = {}) {
+async function openPage(browser, url, { native = false, answers, viewport, colorScheme, init, contextOptions } = {}) {
   const context = await browser.newContext({
     viewport: viewport || { width: 1280, height: 800 },
     colorScheme: colorScheme || 'light',
+    ...contextOptions,
   });
   if (native) await installFakeShell(context, { answers });
   if (init) await context.addInitScript(init.fn, init.arg);

@@ -1,0 +1,124 @@
+'use strict';
+// The rig of the generation-flow suites: the page served with recorders in
+// place of its neighbours (start-up, stage machine, backdrop, dialog), the
+// HTTPS cloud stand-in as the page's cloud origin, headless Chromium, and an
+// in-page fake of the native side.
+const fs = require('node:fs');
+const path = require('node:path');
+const { serveDist, launchBrowser, installFakeShell, outputFile } = require('../harness.js');
+const { startStandin, tokenFor } = require('../../standin/standin.js');
+const { releaseInfoText, readProjectVersion } = require('../../../tools/release-info.js');
+const { blank, rectOutline, fillRect } = require('../../engine/harness/images.js');
+const { grayPng } = require('../../fixtures/png.js');
+
+const fake = (name) => fs.readFileSync(path.join(__dirname, name), 'utf8');
+
+// A small line drawing the engine traces quickly: a frame, a box and a bar.
+function sheetPng(width = 240, height = 180, seed = 0) {
+  const image = rectOutline(blank(width, height), 2, 2, width - 3, height - 3, 2);
+  const inset = 20 + (seed % 5) * 4;
+  rectOutline(image, inset, inset, Math.floor(width / 2) + seed, height - inset, 2);
+  fillRect(image, Math.floor(0.6 * width), Math.floor(height / 2), Math.floor(0.9 * width), Math.floor(height / 2) + 1);
+  return grayPng(image);
+}
+
+async function startRig() {
+  const standin = await startStandin({ tls: true });
+  const overrides = {
+    '/app/release-info.js': releaseInfoText(readProjectVersion(), standin.origin),
+    '/app/state.js': fake('fake-state.js'),
+    '/app/native-backdrop.js': fake('fake-backdrop.js'),
+    '/app/bootstrap.js': fake('fake-bootstrap.js'),
+    '/interface/desktop-ui.js': fake('fake-desktop-ui.js'),
+    '/settings/settings.js': '',
+    '/settings/save-location.js': '',
+    '/settings/plugins.js': '',
+  };
+  const server = await serveDist(undefined, { overrides, cloudOrigin: standin.origin });
+  const chrome = await launchBrowser();
+  return {
+    standin,
+    server,
+    browser: chrome.browser,
+    async close() {
+      await chrome.close();
+      await server.close();
+      await standin.close();
+    },
+  };
+}
+
+function seedStorage(entries) {
+  if (sessionStorage.getItem('velto-test-seeded')) return;
+  sessionStorage.setItem('velto-test-seeded', '1');
+  for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+}
+
+// A page of the rig. `storage` seeds local storage on the first load;
+// `preferences` is the stored Drawing defaults; `code` goes into the access
+// code field.
+async function openFlowPage(rig, { native = true, code = tokenFor('ok'), preferences, storage = {}, viewport } = {}) {
+  const context = await rig.browser.newContext({ viewport: viewport || { width: 900, height: 700 }, ignoreHTTPSErrors: true });
+  if (native) {
+    await installFakeShell(context);
+    await context.addInitScript({ content: `${fake('fake-desktop.js')}\ninstallFakeDesktop();` });
+  }
+  const seeded = { ...storage };
+  if (preferences) seeded['sarn-prototype-preferences'] = JSON.stringify({ output: 'ask', units: 'm', dimensions: 'on', ...preferences });
+  await context.addInitScript(seedStorage, seeded);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('console', (msg) => {
+    if (msg.type() === 'error' && /Content Security Policy|Unhandled/i.test(msg.text())) errors.push(msg.text());
+  });
+  await page.goto(`${rig.server.url}index.html`, { waitUntil: 'load' });
+  if (code !== null) await setCode(page, code);
+  return { page, context, errors };
+}
+
+function setCode(page, code) {
+  return page.evaluate((value) => { document.getElementById('drawingPilotCode').value = value; }, code);
+}
+
+// Gives files to the page as the file chooser does; `files` are {name, type, bytes}.
+function pick(page, files) {
+  return page.setInputFiles('#file', files.map((f) => ({ name: f.name, mimeType: f.type || '', buffer: Buffer.from(f.bytes) })));
+}
+
+// Drops files on the orb: drag enter, over and drop, as a file manager would.
+function drop(page, files) {
+  return page.evaluate((list) => {
+    const transfer = new DataTransfer();
+    for (const f of list) transfer.items.add(new File([Uint8Array.from(atob(f.data), (c) => c.charCodeAt(0))], f.name, { type: f.type }));
+    const orb = document.getElementById('orb');
+    const fire = (type) => {
+      const event = new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true });
+      orb.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    return { enter: fire('dragenter'), over: fire('dragover'), dragging: orb.classList.contains('dragging'), drop: fire('drop') };
+  }, files.map((f) => ({ name: f.name, type: f.type || '', data: Buffer.from(f.bytes).toString('base64') })));
+}
+
+const flow = (page) => page.evaluate(() => ({
+  stage, generationPhase, conversionRun, selectedMode,
+  stages: window.__flow.stages.slice(), messages: window.__flow.messages.slice(), errors: window.__flow.errors.slice(),
+  status: document.getElementById('loadingName').textContent,
+  title: document.getElementById('utilityTitle').textContent,
+  head: (document.getElementById('outputFilename') || {}).title || null,
+  actions: Array.from(document.querySelectorAll('#utilityActions button')).filter((b) => !b.hidden)
+    .map((b) => b.getAttribute('aria-label') || b.textContent.trim()),
+  saved: window.__desktop ? window.__desktop.history.map((r) => r.name) : [],
+  requests: lineworkRequests.size,
+}));
+
+const waitForStage = (page, value, timeout = 20000) => page.waitForFunction((v) => stage === v, value, { timeout });
+
+async function screenshot(page, name) {
+  const panel = page.locator('#utilityPanel');
+  await page.waitForTimeout(300);
+  await panel.screenshot({ path: outputFile(name) });
+}
+
+module.exports = { startRig, openFlowPage, setCode, pick, drop, flow, waitForStage, screenshot, sheetPng, tokenFor };
