@@ -9,6 +9,7 @@
 // Scenarios (the same for both paths unless told):
 //   ok           line art: the uploaded image echoed back; model: a small textured GLB
 //   late:MS      as ok, answered after MS milliseconds
+//   slow-model:MS  as ok, the model answered after MS milliseconds
 //   refuse       403 with {"message": REFUSAL}
 //   refuse-bare  401 with a JSON object without a message
 //   fail         500 with a body that is not JSON
@@ -219,6 +220,9 @@ class Standin {
       case 'ok':
         return model ? bytes(200, 'model/gltf-binary', this.glb)
           : json(200, { data: body.toString('base64'), mimeType: entry.contentType });
+      case 'slow-model':
+        if (!model) return this.answer({ ...entry, scenario: 'ok' }, body, req, res);
+        // falls through
       case 'late':
         return setTimeout(() => {
           if (!res.destroyed) this.answer({ ...entry, scenario: 'ok' }, body, req, res);

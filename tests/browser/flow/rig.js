@@ -5,7 +5,8 @@
 // in-page fake of the native side.
 const fs = require('node:fs');
 const path = require('node:path');
-const { serveDist, launchBrowser, installFakeShell, outputFile } = require('../harness.js');
+const { chromium } = require('playwright-core');
+const { serveDist, installFakeShell, outputFile } = require('../harness.js');
 const { startStandin, tokenFor } = require('../../standin/standin.js');
 const { releaseInfoText, readProjectVersion } = require('../../../tools/release-info.js');
 const { blank, rectOutline, fillRect } = require('../../engine/harness/images.js');
@@ -35,13 +36,19 @@ async function startRig() {
     '/settings/plugins.js': '',
   };
   const server = await serveDist(undefined, { overrides, cloudOrigin: standin.origin });
-  const chrome = await launchBrowser();
+  // Software WebGL, so that the model dialog draws and thumbnails its model.
+  const browser = await chromium.launch({
+    executablePath: process.env.VELTO_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
+  });
   return {
     standin,
     server,
-    browser: chrome.browser,
+    browser,
     async close() {
-      await chrome.close();
+      await browser.close();
       await server.close();
       await standin.close();
     },
@@ -58,7 +65,7 @@ function seedStorage(entries) {
 // `preferences` is the stored Drawing defaults; `code` goes into the access
 // code field.
 async function openFlowPage(rig, { native = true, code = tokenFor('ok'), preferences, storage = {}, viewport } = {}) {
-  const context = await rig.browser.newContext({ viewport: viewport || { width: 900, height: 700 }, ignoreHTTPSErrors: true });
+  const context = await rig.browser.newContext({ viewport: viewport || { width: 900, height: 1100 }, ignoreHTTPSErrors: true });
   if (native) {
     await installFakeShell(context);
     await context.addInitScript({ content: `${fake('fake-desktop.js')}\ninstallFakeDesktop();` });
@@ -107,8 +114,12 @@ const flow = (page) => page.evaluate(() => ({
   status: document.getElementById('loadingName').textContent,
   title: document.getElementById('utilityTitle').textContent,
   head: (document.getElementById('outputFilename') || {}).title || null,
-  actions: Array.from(document.querySelectorAll('#utilityActions button')).filter((b) => !b.hidden)
-    .map((b) => b.getAttribute('aria-label') || b.textContent.trim()),
+  // Buttons by their accessible names (icons are hidden from them).
+  actions: Array.from(document.querySelectorAll('#utilityActions button')).filter((b) => !b.hidden).map((b) => {
+    const copy = b.cloneNode(true);
+    copy.querySelectorAll('[aria-hidden="true"]').forEach((el) => el.remove());
+    return b.getAttribute('aria-label') || copy.textContent.trim();
+  }),
   saved: window.__desktop ? window.__desktop.history.map((r) => r.name) : [],
   requests: lineworkRequests.size,
 }));
