@@ -27,6 +27,7 @@ const https = require('node:https');
 const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
+const crypto = require('node:crypto');
 const { texturedCubeGlb } = require('../fixtures/glb-builder.js');
 
 const LINEWORK_PATH = '/api/drawing/linework';
@@ -196,6 +197,7 @@ class Standin {
     req.on('data', (chunk) => { chunks.push(chunk); entry.bytes += chunk.length; });
     req.on('end', () => {
       const body = Buffer.concat(chunks);
+      entry.digest = digestOf(body);
       const token = /^Bearer (.*)$/.exec(entry.authorization || '');
       entry.scenario = token ? scenarioOf(token[1]) : null;
       this.changed();
@@ -256,6 +258,11 @@ class Standin {
   }
 }
 
+// Names a request body in the log, so tests can tell which image it carried.
+function digestOf(bytes) {
+  return crypto.createHash('sha256').update(bytes).digest('hex').slice(0, 16);
+}
+
 function summary(entry) {
   return `${entry.method} ${entry.path} ${entry.scenario || ''} ${entry.outcome}`;
 }
@@ -265,7 +272,7 @@ async function startStandin(options) {
 }
 
 module.exports = {
-  startStandin, tokenFor, scenarioOf, makeCertificate, LINEWORK_PATH, MODEL_PATH, REFUSAL, UNKNOWN_CODE, E2E_PORT,
+  startStandin, tokenFor, scenarioOf, digestOf, makeCertificate, LINEWORK_PATH, MODEL_PATH, REFUSAL, UNKNOWN_CODE, E2E_PORT,
 };
 
 // By hand: node tests/standin/standin.js [--port N] [--http]
