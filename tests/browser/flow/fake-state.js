@@ -8,8 +8,12 @@ function setStage(next) {
   stage = next;
   if (next === 'loading') resetImageDragFeedback();
   assistant.dataset.stage = next;
-  assistant.classList.toggle('open', next === 'toolbar');
-  assistant.classList.toggle('choosing', next === 'choosing');
+  [['toolbar', toolbar, 'open'], ['choosing', choicePanel, 'choosing']].forEach(function (docked) {
+    var open = docked[0] === next;
+    assistant.classList.toggle(docked[2], open);
+    docked[1].inert = !open;
+    docked[1].setAttribute('aria-hidden', open ? 'false' : 'true');
+  });
   [['recent', recentPanel], ['loading', loadingPanel], ['utility', document.getElementById('utilityPanel')]]
     .forEach(function (pair) {
       var open = pair[0] === next;
