@@ -3,6 +3,7 @@
 // Default output starts at once). Also the end of an orb drag and the orb's
 // stored place. The start-up script wires the events to these functions.
 
+var ORB_PLACE_KEY = 'sarn-orb-position';
 var DROP_IMAGE_TYPES = ['image/jpeg', 'image/png', 'image/webp'];
 var DROP_IMAGE_NAME = /\.(jpe?g|png|webp)$/i;
 
@@ -77,47 +78,9 @@ function askOutput(name) {
   chooser.focus();
 }
 
-// ---- Dragging images over the orb ----------------------------------------------
-
 function resetImageDragFeedback() {
   imageDragDepth = 0;
   setDropFeedback(false);
-}
-
-function handleOrbDragEnter(event) {
-  if (!isImageDrag(event) || stage === 'loading') return;
-  event.preventDefault();
-  imageDragDepth += 1;
-  event.dataTransfer.dropEffect = 'copy';
-  setDropFeedback(true);
-}
-
-function handleOrbDragOver(event) {
-  if (!isImageDrag(event)) {
-    resetImageDragFeedback();
-    return;
-  }
-  event.preventDefault();
-  if (stage === 'loading') {
-    event.dataTransfer.dropEffect = 'none';
-    resetImageDragFeedback();
-    return;
-  }
-  imageDragDepth = Math.max(1, imageDragDepth);
-  event.dataTransfer.dropEffect = 'copy';
-  setDropFeedback(true);
-}
-
-function handleOrbDragLeave() {
-  imageDragDepth = Math.max(0, imageDragDepth - 1);
-  if (imageDragDepth === 0) setDropFeedback(false);
-}
-
-function handleOrbDrop(event) {
-  event.preventDefault();
-  resetImageDragFeedback();
-  var files = event.dataTransfer && event.dataTransfer.files;
-  if (files && files.length) acceptFiles(files);
 }
 
 // ---- End of an orb drag ----------------------------------------------------------
@@ -139,7 +102,7 @@ function endDrag(event) {
 function rememberOrbPosition() {
   try {
     var box = assistant.getBoundingClientRect();
-    localStorage.setItem(orbPositionKey, JSON.stringify({ left: Math.round(box.left), top: Math.round(box.top) }));
+    localStorage.setItem(ORB_PLACE_KEY, JSON.stringify({ left: Math.round(box.left), top: Math.round(box.top) }));
   } catch (error) {
     // The place is a convenience; the next start centres the orb.
   }

@@ -3,6 +3,7 @@
 // Recent drawings, the native history merged with what the page remembered.
 // Plain functions over the page state that app/bootstrap.js declares.
 
+var RECENT_PREVIEWS_KEY = 'sarn-preview-history';
 var PREVIEW_HISTORY_LIMIT = 20;
 var PREVIEW_ITEM_BUDGET = 500000;
 var PREVIEW_TOTAL_BUDGET = 1500000;
@@ -40,7 +41,7 @@ function applyPreviewBudget(list) {
 function storePreviews() {
   try {
     applyPreviewBudget(previews);
-    localStorage.setItem(historyKey, JSON.stringify(previews.slice(0, PREVIEW_HISTORY_LIMIT)));
+    localStorage.setItem(RECENT_PREVIEWS_KEY, JSON.stringify(previews.slice(0, PREVIEW_HISTORY_LIMIT)));
     return true;
   } catch (error) {
     return false;
@@ -102,6 +103,11 @@ function cacheModel(keys, source) {
 }
 
 // ---- Dialog pieces ------------------------------------------------------------------
+
+// The dialog's body: a member that answers the element (or the element itself).
+function dialogBody(ui) {
+  return typeof ui.body === 'function' ? ui.body() : ui.body;
+}
 
 function resultDialogPanel() {
   return document.getElementById('utilityPanel');
@@ -280,8 +286,8 @@ function showDrawing(item, url, drawing, options) {
   if (modelBytes) {
     var switchHost = document.createElement('div');
     switchHost.style.marginBottom = '10px';
-    ui.body.appendChild(switchHost);
-    ui.body.appendChild(view);
+    dialogBody(ui).appendChild(switchHost);
+    dialogBody(ui).appendChild(view);
     var picture = drawing ? buildPreviewData(item, drawing, dxf) : item.preview;
     VeltoControls.mountChoiceControl(switchHost, {
       name: 'bothPreviewMode',
@@ -303,7 +309,7 @@ function showDrawing(item, url, drawing, options) {
       matchActions(key);
     };
   } else {
-    ui.body.appendChild(view);
+    dialogBody(ui).appendChild(view);
     fillDrawingView(view, item, drawing, dxf, epoch);
   }
 
@@ -374,7 +380,7 @@ function showModel(fileName, modelBytes, options) {
   };
   var view = document.createElement('div');
   view.className = 'output-stage';
-  ui.body.appendChild(view);
+  dialogBody(ui).appendChild(view);
   if (source) {
     cacheModel([cacheKey, fileName], source);
     VeltoModelPreview.mount(view, source, { onThumbnail: onThumbnail });

@@ -720,8 +720,8 @@ function showBatchDrawings(results) {
   strip.className = 'batch-strip';
   strip.setAttribute('role', 'tablist');
   strip.setAttribute('aria-label', 'Generated outputs');
-  ui.body.appendChild(host);
-  ui.body.appendChild(strip);
+  dialogBody(ui).appendChild(host);
+  dialogBody(ui).appendChild(strip);
 
   function render() {
     if (!entries.length) {

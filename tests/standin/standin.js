@@ -34,7 +34,7 @@ const LINEWORK_PATH = '/api/drawing/linework';
 const MODEL_PATH = '/api/model/rodin';
 const REFUSAL = 'Your access code has expired. Renew it in your Velto account.';
 const UNKNOWN_CODE = 'This access code is not known.';
-// The loopback port of the end-to-end runs; the test build's cloud origin names it.
+// The port of the test build's cloud origin (scripts/test, build-standin/).
 const E2E_PORT = 47613;
 
 function tokenFor(scenario) {
@@ -89,20 +89,35 @@ class Standin {
     this.glb = texturedCubeGlb();
   }
 
-  async start() {
+  listener() {
     const handler = (req, res) => this.handle(req, res);
-    this.server = this.tls
+    const server = this.tls
       ? https.createServer({ key: this.certificate.key, cert: this.certificate.cert }, handler)
       : http.createServer(handler);
-    this.server.on('connection', (socket) => {
+    server.on('connection', (socket) => {
       this.sockets.add(socket);
       socket.on('close', () => this.sockets.delete(socket));
     });
-    await new Promise((resolve, reject) => {
-      this.server.once('error', reject);
-      this.server.listen(this.port, this.host, resolve);
+    return server;
+  }
+
+  // Loopback only. The host "localhost" listens on 127.0.0.1 and, when the
+  // machine has it, on ::1, since a client may resolve the name to either.
+  async start() {
+    const listen = (server, host, port) => new Promise((resolve, reject) => {
+      server.once('error', reject);
+      server.listen(port, host, () => resolve(server));
     });
-    this.port = this.server.address().port;
+    const first = await listen(this.listener(), this.host === 'localhost' ? '127.0.0.1' : this.host, this.port);
+    this.servers = [first];
+    this.port = first.address().port;
+    if (this.host === 'localhost') {
+      try {
+        this.servers.push(await listen(this.listener(), '::1', this.port));
+      } catch (error) {
+        // no IPv6 loopback here
+      }
+    }
     this.origin = this.tls ? `https://localhost:${this.port}` : `http://127.0.0.1:${this.port}`;
     return this;
   }
@@ -110,7 +125,7 @@ class Standin {
   async close() {
     for (const res of this.held) res.destroy();
     for (const socket of this.sockets) socket.destroy();
-    if (this.server) await new Promise((resolve) => this.server.close(resolve));
+    await Promise.all((this.servers || []).map((server) => new Promise((resolve) => server.close(resolve))));
   }
 
   // The POST requests of the log (preflights left out).
@@ -279,7 +294,7 @@ module.exports = {
 if (require.main === module) {
   const args = process.argv.slice(2);
   const port = args.includes('--port') ? Number(args[args.indexOf('--port') + 1]) : E2E_PORT;
-  startStandin({ tls: !args.includes('--http'), port }).then((standin) => {
+  startStandin({ tls: !args.includes('--http'), port, host: 'localhost' }).then((standin) => {
     console.log(`stand-in at ${standin.origin}${standin.certificate ? `, certificate ${standin.certificate.certFile}` : ''}`);
     console.log(`token of "ok": ${tokenFor('ok')}`);
   });

@@ -31,8 +31,6 @@ let pendingSave = null;
 let recentRequestEpoch = 0;
 let imageDragDepth = 0;
 const outputModes = ['3d', '2d', 'both'];
-const historyKey = 'sarn-preview-history';
-const orbPositionKey = 'sarn-orb-position';
 
 let preferences = { output: 'ask', units: 'm', dimensions: 'on' };
 try {
@@ -42,7 +40,7 @@ try {
 
 let previews = [];
 try {
-  const stored = JSON.parse(localStorage.getItem(historyKey));
+  const stored = JSON.parse(localStorage.getItem('sarn-preview-history'));
   if (Array.isArray(stored)) {
     previews = stored.filter((item) => item && typeof item.name === 'string' && ['3d', '2d', 'both'].includes(item.mode)).slice(0, 20);
   }
@@ -60,10 +58,32 @@ const chooser = VeltoControls.mountOutputChooser(choicePanel, {
 });
 const iceLoader = createIceLoader();
 
-orb.addEventListener('dragenter', handleOrbDragEnter);
-orb.addEventListener('dragover', handleOrbDragOver);
-orb.addEventListener('dragleave', handleOrbDragLeave);
-orb.addEventListener('drop', handleOrbDrop);
+// Images dragged onto the orb, as the start-up script wires them.
+orb.addEventListener('dragenter', (event) => {
+  if (!isImageDrag(event) || stage === 'loading') return;
+  event.preventDefault();
+  imageDragDepth += 1;
+  event.dataTransfer.dropEffect = 'copy';
+  setDropFeedback(true);
+});
+orb.addEventListener('dragover', (event) => {
+  if (!isImageDrag(event)) { resetImageDragFeedback(); return; }
+  event.preventDefault();
+  if (stage === 'loading') { event.dataTransfer.dropEffect = 'none'; resetImageDragFeedback(); return; }
+  imageDragDepth = Math.max(1, imageDragDepth);
+  event.dataTransfer.dropEffect = 'copy';
+  setDropFeedback(true);
+});
+orb.addEventListener('dragleave', () => {
+  imageDragDepth = Math.max(0, imageDragDepth - 1);
+  if (imageDragDepth === 0) setDropFeedback(false);
+});
+orb.addEventListener('drop', (event) => {
+  event.preventDefault();
+  resetImageDragFeedback();
+  const files = event.dataTransfer && event.dataTransfer.files;
+  if (files && files.length) acceptFiles(files);
+});
 ['dragend', 'drop', 'blur'].forEach((type) => window.addEventListener(type, resetImageDragFeedback));
 orb.addEventListener('click', (event) => {
   if (ignoreClick) { event.preventDefault(); ignoreClick = false; return; }

@@ -75,6 +75,6 @@
     action: action,
     error: error,
     text: function (tag, value) { var el = document.createElement(tag); el.textContent = value; return el; },
-    get body() { return body; }
+    body: function () { return body; }
   };
 })();

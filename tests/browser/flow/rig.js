@@ -9,19 +9,9 @@ const { chromium } = require('playwright-core');
 const { serveDist, installFakeShell, outputFile } = require('../harness.js');
 const { startStandin, tokenFor } = require('../../standin/standin.js');
 const { releaseInfoText, readProjectVersion } = require('../../../tools/release-info.js');
-const { blank, rectOutline, fillRect } = require('../../engine/harness/images.js');
-const { grayPng } = require('../../fixtures/png.js');
+const { lineSheetPng: sheetPng } = require('../../fixtures/line-sheet.js');
 
 const fake = (name) => fs.readFileSync(path.join(__dirname, name), 'utf8');
-
-// A small line drawing the engine traces quickly: a frame, a box and a bar.
-function sheetPng(width = 240, height = 180, seed = 0) {
-  const image = rectOutline(blank(width, height), 2, 2, width - 3, height - 3, 2);
-  const inset = 20 + (seed % 5) * 4;
-  rectOutline(image, inset, inset, Math.floor(width / 2) + seed, height - inset, 2);
-  fillRect(image, Math.floor(0.6 * width), Math.floor(height / 2), Math.floor(0.9 * width), Math.floor(height / 2) + 1);
-  return grayPng(image);
-}
 
 async function startRig() {
   const standin = await startStandin({ tls: true });
