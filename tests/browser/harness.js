@@ -13,16 +13,11 @@ const OUTPUT = path.join(__dirname, 'output');
 const CHROMIUM = process.env.VELTO_CHROMIUM || '/usr/bin/chromium';
 
 // The page's content security policy as the program sends it (without the
-// script digests, which 'self' stands in for here); `cloudOrigin` is the
-// service origin the program admits for requests.
-function policyFor(cloudOrigin) {
-  return [
-    "default-src 'self'", "img-src 'self' data: blob:", "style-src 'self' 'unsafe-inline'", "script-src 'self'",
-    `connect-src 'self'${cloudOrigin ? ` ${cloudOrigin}` : ''}`, "object-src 'none'", "base-uri 'self'",
-    "frame-ancestors 'none'", "worker-src 'self' blob:",
-  ].join('; ');
-}
-const POLICY = policyFor(null);
+// script digests, which 'self' stands in for here).
+const POLICY = [
+  "default-src 'self'", "img-src 'self' data: blob:", "style-src 'self' 'unsafe-inline'", "script-src 'self'",
+  "connect-src 'self'", "object-src 'none'", "base-uri 'self'", "frame-ancestors 'none'", "worker-src 'self' blob:",
+].join('; ');
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -34,19 +29,11 @@ const TYPES = {
 };
 
 // Serves dist/ (after writing the generated release record) on 127.0.0.1.
-// `overrides` maps a path ("/app/state.js") to the text served instead of
-// the file; `cloudOrigin` goes into the policy's connect-src.
-async function serveDist(root = DIST, { overrides = {}, cloudOrigin = null } = {}) {
+async function serveDist(root = DIST) {
   writeReleaseInfo(RELEASE_INFO_PATH);
   const base = path.resolve(root);
-  const policy = policyFor(cloudOrigin);
   const server = http.createServer((req, res) => {
     const pathname = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
-    if (Object.prototype.hasOwnProperty.call(overrides, pathname)) {
-      const type = TYPES[path.extname(pathname)] || 'application/octet-stream';
-      res.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store' }).end(overrides[pathname]);
-      return;
-    }
     const file = path.resolve(base, '.' + (pathname.endsWith('/') ? pathname + 'index.html' : pathname));
     if (file !== base && !file.startsWith(base + path.sep)) {
       res.writeHead(403).end();
@@ -61,7 +48,7 @@ async function serveDist(root = DIST, { overrides = {}, cloudOrigin = null } = {
         'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
         'Cache-Control': 'no-store',
       };
-      if (path.extname(file) === '.html') headers['Content-Security-Policy'] = policy;
+      if (path.extname(file) === '.html') headers['Content-Security-Policy'] = POLICY;
       res.writeHead(200, headers).end(body);
     });
   });
@@ -139,11 +126,10 @@ async function installFakeShell(context, options = {}) {
 }
 
 // A page of the served document; `native` puts the fake shell in first.
-async function openPage(browser, url, { native = false, answers, viewport, colorScheme, init, contextOptions } = {}) {
+async function openPage(browser, url, { native = false, answers, viewport, colorScheme, init } = {}) {
   const context = await browser.newContext({
     viewport: viewport || { width: 1280, height: 800 },
     colorScheme: colorScheme || 'light',
-    ...contextOptions,
   });
   if (native) await installFakeShell(context, { answers });
   if (init) await context.addInitScript(init.fn, init.arg);

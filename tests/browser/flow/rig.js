@@ -4,6 +4,7 @@
 // HTTPS cloud stand-in as the page's cloud origin, headless Chromium, and an
 // in-page fake of the native side.
 const fs = require('node:fs');
+const http = require('node:http');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 const { serveDist, installFakeShell, outputFile } = require('../harness.js');
@@ -15,6 +16,7 @@ const fake = (name) => fs.readFileSync(path.join(__dirname, name), 'utf8');
 
 async function startRig() {
   const standin = await startStandin({ tls: true });
+  // Served in place of the page's files (through the browser's routing).
   const overrides = {
     '/app/release-info.js': releaseInfoText(readProjectVersion(), standin.origin),
     '/app/state.js': fake('fake-state.js'),
@@ -25,7 +27,8 @@ async function startRig() {
     '/settings/save-location.js': '',
     '/settings/plugins.js': '',
   };
-  const server = await serveDist(undefined, { overrides, cloudOrigin: standin.origin });
+  const dist = await serveDist();
+  const server = await startFront(dist, overrides, standin.origin);
   // Software WebGL, so that the model dialog draws and thumbnails its model.
   const browser = await chromium.launch({
     executablePath: process.env.VELTO_CHROMIUM || '/usr/bin/chromium',
@@ -40,9 +43,35 @@ async function startRig() {
     async close() {
       await browser.close();
       await server.close();
+      await dist.close();
       await standin.close();
     },
   };
+}
+
+// A loopback front for the served page: the neighbours' recorders in place
+// of their files, and the page policy admitting the stand-in as the program
+// admits its cloud origin. Everything else is passed on unchanged.
+async function startFront(server, overrides, cloudOrigin) {
+  const target = new URL(server.url);
+  const front = http.createServer((req, res) => {
+    const { pathname } = new URL(req.url, target);
+    if (Object.prototype.hasOwnProperty.call(overrides, pathname)) {
+      res.writeHead(200, { 'Content-Type': 'text/javascript; charset=utf-8', 'Cache-Control': 'no-store' }).end(overrides[pathname]);
+      return;
+    }
+    const upstream = http.request({ host: target.hostname, port: target.port, path: req.url, method: req.method, headers: req.headers }, (answer) => {
+      const headers = { ...answer.headers };
+      const policy = headers['content-security-policy'];
+      if (policy) headers['content-security-policy'] = policy.replace("connect-src 'self'", `connect-src 'self' ${cloudOrigin}`);
+      res.writeHead(answer.statusCode, headers);
+      answer.pipe(res);
+    });
+    upstream.on('error', () => res.writeHead(502).end());
+    req.pipe(upstream);
+  });
+  await new Promise((resolve) => front.listen(0, '127.0.0.1', resolve));
+  return { url: `http://127.0.0.1:${front.address().port}/`, close: () => new Promise((resolve) => front.close(resolve)) };
 }
 
 function seedStorage(entries) {
