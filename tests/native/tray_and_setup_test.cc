@@ -91,19 +91,25 @@ TEST_F(TrayTest, FailingItemsReachThePageAsNativeIssues) {
 }
 
 // The setup step starts threads that live until the process ends, so its
-// handle and shell are never freed here.
+// handles and shells stay reachable from here until then.
+std::vector<void*>* const g_kept_for_threads = new std::vector<void*>;  // never destroyed
+template <typename T>
+T* keep(T* object) {
+  g_kept_for_threads->push_back(object);
+  return object;
+}
 TEST(SetupApp, OrderIssuesAndFailures) {
   testing::TempDir home;
   testing::FakeKnownFolders folders;
   folders.roaming = home / "config";
   folders.docs = home / "Documents";
-  auto* shell = new testing::FakeShell;
+  auto* shell = keep(new testing::FakeShell);
   shell->has_window = true;
   shell->main.monitors = {testing::monitor("A", 0, 0, 800, 600)};
   shell->main.primary_index = 0;
   shell->shortcut_service.held_elsewhere = true;
   shell->tray_result.icon_available = false;
-  auto* app = new AppHandle(shell);
+  auto* app = keep(new AppHandle(shell));
   ASSERT_FALSE(setup_app(*app, *shell, folders));
   EXPECT_EQ(shell->main.geometry, (Rect{0, 0, 800, 600}));
   ASSERT_TRUE(app->hit_regions());
@@ -117,15 +123,15 @@ TEST(SetupApp, OrderIssuesAndFailures) {
   app->hit_regions()->stop = true;
   state->stop = true;
 
-  auto* failing = new testing::FakeShell;
+  auto* failing = keep(new testing::FakeShell);
   failing->tray_result.menu_error = "no menu";
-  auto* other = new AppHandle(failing);
+  auto* other = keep(new AppHandle(failing));
   EXPECT_EQ(setup_app(*other, *failing, folders), "no menu");
   other->hit_regions()->stop = true;
 
   testing::FakeKnownFolders nowhere;
-  auto* third_shell = new testing::FakeShell;
-  auto* third = new AppHandle(third_shell);
+  auto* third_shell = keep(new testing::FakeShell);
+  auto* third = keep(new AppHandle(third_shell));
   EXPECT_EQ(setup_app(*third, *third_shell, nowhere), "Velto could not locate its settings folder.");
   third->hit_regions()->stop = true;
 }
