@@ -76,6 +76,15 @@ function askOutput(name) {
   setStage('choosing');
   queueLensUpdate();
   chooser.focus();
+  // The chooser becomes focusable only once its opening transition has
+  // shown it, a frame or two later.
+  var tries = 3;
+  var retry = function () {
+    if (stage !== 'choosing' || choicePanel.contains(document.activeElement)) return;
+    chooser.focus();
+    if (--tries > 0) requestAnimationFrame(retry);
+  };
+  requestAnimationFrame(retry);
 }
 
 function resetImageDragFeedback() {

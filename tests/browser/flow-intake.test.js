@@ -54,6 +54,7 @@ test('picks: one PDF is refused; a PNG with a PDF is one image; three images ask
   await pick(page, [png(), pdf]);
   state = await intake(page);
   assert.deepStrictEqual([state.stage, state.pending, state.chooser, state.input], ['choosing', ['photo.png'], 'photo.png', '']);
+  await page.waitForFunction(() => document.activeElement.classList.contains('velto-choice-option'));
   await page.click('.velto-choice-cancel');
   await pick(page, [png('a.png'), png('b.webp', 'image/webp'), pdf, png('c.jpg', 'image/jpeg')]);
   state = await intake(page);

@@ -151,7 +151,7 @@ test('an image dropped on the orb becomes a DXF, a GLB with its OBJ and thumbnai
   assert.deepEqual(standin.requests().map((e) => [e.path, e.origin, e.outcome]), [[LINEWORK_PATH, 'velto://localhost', 'answered']]);
   let [drawing] = await outputs();
   assert.equal(drawing.name, 'bracket.dxf');
-  assert.equal(path.basename(path.dirname(drawing.path)), '2D');
+  assert.deepEqual(path.dirname(drawing.path).split(path.sep).slice(-2), ['Outputs', '2D']);
   const text = fs.readFileSync(drawing.path, 'latin1');
   assert.deepEqual(lintDxf(text, { units: 'm' }), []);
   assert.deepEqual(auditProblems(ezdxfAudit(drawing.path)), []);
