@@ -17,6 +17,7 @@
 #include "shell/gtk_tray.h"
 #include "shell/main_thread.h"
 #include "shell/test_automation.h"
+#include "shell/test_certificate.h"
 #include "shell/x11_hotkey.h"
 
 extern "C" const char kShellInterfaceScript[];
@@ -410,6 +411,7 @@ std::unique_ptr<DesktopShell> DesktopShell::create(const config::AppContext& con
   webkit_security_manager_register_uri_scheme_as_secure(security, config::kPageScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config::kPageScheme);
   webkit_web_context_register_uri_scheme(impl->web_context, config::kPageScheme, on_page_request, impl.get(), nullptr);
+  trust_test_certificate(impl->web_context, context.config.cloud_origin);
 
   impl->content = webkit_user_content_manager_new();
   WebKitUserScript* script = webkit_user_script_new(kShellInterfaceScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
