@@ -16,6 +16,8 @@
 #include "shell/gtk_main_window.h"
 #include "shell/gtk_tray.h"
 #include "shell/main_thread.h"
+#include "shell/test_automation.h"
+#include "shell/test_certificate.h"
 #include "shell/x11_hotkey.h"
 
 extern "C" const char kShellInterfaceScript[];
@@ -89,6 +91,7 @@ struct DesktopShell::Impl {
   std::unique_ptr<X11Hotkey> hotkey;
   std::unique_ptr<XdgAutostart> autostart;
   GtkFolderPicker folder_picker;
+  bool automation = false;  // display tests only
   gint64 last_crash = 0;
   guint reload_delay_ms = 0;
 };
@@ -282,7 +285,8 @@ WebKitWebView* create_view(DesktopShell::Impl* impl) {
 #endif
       nullptr);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl->web_context,
-                                            "user-content-manager", impl->content, "settings", settings, nullptr));
+                                            "user-content-manager", impl->content, "settings", settings,
+                                            "is-controlled-by-automation", impl->automation, nullptr));
   g_object_unref(settings);
   GdkRGBA clear = {0, 0, 0, 0};
   webkit_web_view_set_background_color(view, &clear);
@@ -398,10 +402,16 @@ std::unique_ptr<DesktopShell> DesktopShell::create(const config::AppContext& con
     return nullptr;
   }
   webkit_web_context_set_cache_model(impl->web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  impl->automation = test_automation_requested();
+  if (impl->automation) {
+    Impl* shell = impl.get();
+    allow_test_automation(impl->web_context, [shell] { return shell->view; });
+  }
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl->web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, config::kPageScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config::kPageScheme);
   webkit_web_context_register_uri_scheme(impl->web_context, config::kPageScheme, on_page_request, impl.get(), nullptr);
+  trust_test_certificate(impl->web_context, context.config.cloud_origin);
 
   impl->content = webkit_user_content_manager_new();
   WebKitUserScript* script = webkit_user_script_new(kShellInterfaceScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

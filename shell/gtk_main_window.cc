@@ -1,11 +1,14 @@
 #include "shell/gtk_main_window.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <vector>
 
 #include "shell/randr_monitors.h"
 
@@ -37,6 +40,33 @@ void add_region(cairo_region_t* shape, const HitRegion& r) {
   }
 }
 
+short to_short(int64_t v) { return static_cast<short>(std::clamp<int64_t>(v, SHRT_MIN, SHRT_MAX)); }
+unsigned short to_ushort(int64_t v) { return static_cast<unsigned short>(std::clamp<int64_t>(v, 0, USHRT_MAX)); }
+
+// GDK 3 keeps a toplevel's bounding shape to itself and never sends it to
+// the server, so the shape goes through the SHAPE extension here. Null:
+// no shape (the whole window).
+void set_bounding_shape(GdkWindow* gdk, const cairo_region_t* shape) {
+  Display* display = GDK_WINDOW_XDISPLAY(gdk);
+  Window xid = GDK_WINDOW_XID(gdk);
+  if (!shape) {
+    XShapeCombineMask(display, xid, ShapeBounding, 0, 0, None, ShapeSet);
+    XFlush(display);
+    return;
+  }
+  const int64_t scale = gdk_window_get_scale_factor(gdk);
+  std::vector<XRectangle> rects;
+  for (int i = 0; i < cairo_region_num_rectangles(shape); ++i) {
+    cairo_rectangle_int_t r;
+    cairo_region_get_rectangle(shape, i, &r);
+    rects.push_back({to_short(r.x * scale), to_short(r.y * scale), to_ushort(r.width * scale),
+                     to_ushort(r.height * scale)});
+  }
+  XShapeCombineRectangles(display, xid, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()), ShapeSet,
+                          YXBanded);
+  XFlush(display);
+}
+
 }  // namespace
 
 GtkMainWindow::GtkMainWindow(std::string label, GtkWindow* window, GtkWidget* content)
@@ -44,6 +74,7 @@ GtkMainWindow::GtkMainWindow(std::string label, GtkWindow* window, GtkWidget* co
   gtk_widget_realize(GTK_WIDGET(window_));
   if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_))) xid_ = GDK_WINDOW_XID(gdk);
   refresh_scale();
+  apply_bounding_shape();  // no regions yet: nothing shows until the page sends its own
 }
 
 GtkMainWindow::~GtkMainWindow() {
@@ -106,12 +137,12 @@ void GtkMainWindow::apply_bounding_shape() {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
   if (!gdk) return;
   if (gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(window_)))) {
-    gdk_window_shape_combine_region(gdk, nullptr, 0, 0);
+    set_bounding_shape(gdk, nullptr);
     return;
   }
   cairo_region_t* shape = cairo_region_create();
   for (const HitRegion& region : regions_) add_region(shape, region);
-  gdk_window_shape_combine_region(gdk, shape, 0, 0);
+  set_bounding_shape(gdk, shape);
   cairo_region_destroy(shape);
 }
 

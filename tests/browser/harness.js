@@ -88,7 +88,8 @@ async function launchBrowser() {
 
 // The shell's global script interface as the desktop program injects it:
 // `window.__VELTO_SHELL__` (frozen) and the internal page object. Commands
-// answer from `answers` (a value, or { error } to reject); calls are recorded.
+// answer from `answers` (a value, { error } to reject, or a function of the
+// arguments answering either); calls are recorded.
 function fakeShellScript({ answers = {} } = {}) {
   const listeners = new Map();
   const calls = [];
@@ -97,7 +98,15 @@ function fakeShellScript({ answers = {} } = {}) {
   const answer = (name, args) => {
     calls.push({ name, args });
     if (!Object.prototype.hasOwnProperty.call(state.answers, name)) return Promise.resolve(null);
-    const value = state.answers[name];
+    let value = state.answers[name];
+    if (typeof value === 'function') {
+      try {
+        value = value(args);
+      } catch (error) {
+        return Promise.reject(error);
+      }
+      if (value && typeof value.then === 'function') return value;
+    }
     if (value && typeof value === 'object' && 'error' in value) return Promise.reject(value.error);
     return Promise.resolve(value);
   };

@@ -24,3 +24,16 @@ test('anything but a release number is refused, so the script text cannot be cha
     assert.throws(() => releaseInfoText(bad), /not a release version/, String(bad));
   }
 });
+
+test('the page learns the cloud origin from the build, and only a bare HTTPS origin', () => {
+  const { checkedCloudOrigin, readDefaultCloudOrigin } = require('../../tools/release-info.js');
+  const context = {};
+  vm.runInNewContext(releaseInfoText('2.3.4', 'https://localhost:47613/'), context);
+  assert.strictEqual(context.VeltoCloudService.origin, 'https://localhost:47613');
+  assert.ok(Object.isFrozen(context.VeltoCloudService));
+  assert.match(readDefaultCloudOrigin(), /^https:\/\/[^/]+$/);
+  for (const bad of ['http://cloud.example', 'https://cloud.example/api', 'https://user:pw@cloud.example',
+    'https://cloud.example?x=1', 'https://a.example"; x()', 'cloud.example', '']) {
+    assert.throws(() => checkedCloudOrigin(bad), /not an HTTPS origin/, bad);
+  }
+});

@@ -4,7 +4,6 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const d = require('./support/display');
@@ -56,9 +55,9 @@ test('a right click on the orb opens the toolbar', async (t) => {
   assert.ok(session && session.id, 'the program runs');
   const { env } = session.home;
   // The cursor-watch thread makes the orb clickable once the pointer is over it.
-  execFileSync('xdotool', ['mousemove', '960', '540'], { env });
+  d.xtool(env, 'xdotool', ['mousemove', '960', '540']);
   await d.sleep(400);
-  execFileSync('xdotool', ['click', '3'], { env });
+  d.xtool(env, 'xdotool', ['click', '3']);
   await d.until('the toolbar to be painted', () => painted(d.screenStats(env, TOOLBAR)), 15000, 250);
   d.screenshot(env, path.join(OUTPUT, 'page-toolbar.png'));
 

@@ -14,6 +14,16 @@ function sleep(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
+// `promise`, or a failure with `message` after `ms`; the timer never
+// outlives it (a pending one would hold the test process open).
+function within(promise, ms, message) {
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(message)), ms);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
 async function until(what, probe, timeoutMs = 10000, stepMs = 100) {
   const end = Date.now() + timeoutMs;
   for (;;) {
@@ -24,10 +34,11 @@ async function until(what, probe, timeoutMs = 10000, stepMs = 100) {
   }
 }
 
-// Starts `Xvfb -displayfd` and resolves with {display, stop}.
+// Starts `Xvfb -displayfd` and resolves with {display, stop}. The server
+// keeps its state (monitors, root colour) when its last client leaves.
 function startDisplay(size = '1920x1080x24') {
   return new Promise((resolve, reject) => {
-    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', size, '-nolisten', 'tcp'], {
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', size, '-nolisten', 'tcp', '-noreset'], {
       stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
     });
     let text = '';
@@ -66,13 +77,28 @@ function makeHome(display) {
     // WebKit and GTK would otherwise start session daemons that outlive the test.
     DBUS_SESSION_BUS_ADDRESS: 'disabled:',
     NO_AT_BRIDGE: '1',
+    // Without a session bus, GTK's settings would warn on every change.
+    GSETTINGS_BACKEND: 'memory',
   };
-  return { home, runtime, env, remove: () => fs.rmSync(home, { recursive: true, force: true }) };
+  // The program's WebKit children may still be writing their caches for a moment.
+  const remove = () => fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  return { home, runtime, env, remove };
 }
 
-// Starts a program; collects its error stream as lines.
+// True while a process of the group `pgid` lives.
+function groupAlive(pgid) {
+  try {
+    process.kill(-pgid, 0);
+    return true;
+  } catch (error) {
+    return error.code !== 'ESRCH';
+  }
+}
+
+// Starts a program in a process group of its own; collects its error
+// stream as lines.
 function startProgram(file, env, args = []) {
-  const child = spawn(file, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(file, args, { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
   const lines = [];
   let partial = '';
   const take = (chunk) => {
@@ -84,18 +110,30 @@ function startProgram(file, env, args = []) {
   child.stdout.on('data', take);
   child.stderr.on('data', take);
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  const killGroup = () => {
+    try {
+      process.kill(-child.pid, 'SIGKILL');
+    } catch (error) {
+      // the group is gone
+    }
+  };
   return {
     child,
     lines,
     exited,
     waitForLine: (pattern, timeoutMs = 15000, from = 0) =>
       until(`a line matching ${pattern}`, () => lines.slice(from).find((line) => pattern.test(line)), timeoutMs),
-    waitForExit: (timeoutMs = 10000) =>
-      Promise.race([exited, sleep(timeoutMs).then(() => { throw new Error(`${path.basename(file)} did not end`); })]),
+    waitForExit: (timeoutMs = 10000) => within(exited, timeoutMs, `${path.basename(file)} did not end`),
+    // Ends the program and what it started (WebKit's processes), which
+    // would otherwise hold its output pipes and its caches for a while,
+    // also after the program itself has ended.
     stop: async () => {
-      if (child.exitCode !== null || child.signalCode !== null) return;
-      child.kill('SIGKILL');
-      await exited;
+      if (child.exitCode === null && child.signalCode === null) {
+        killGroup();
+        await exited;
+      }
+      killGroup();
+      await until('the program\'s processes to end', () => !groupAlive(child.pid), 5000, 20);
     },
   };
 }
@@ -135,6 +173,19 @@ function windowInfo(env, id) {
 
 function windowProperties(env, id) {
   return x11(env, 'xprop', ['-id', id]);
+}
+
+// Runs an X11 tool and answers its output; throws when it fails.
+function xtool(env, program, args) {
+  return execFileSync(program, args, { env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+}
+
+function mapState(env, id) {
+  return windowInfo(env, id).mapped;
+}
+
+function waitForMapState(env, id, state, timeoutMs = 5000) {
+  return until(`window ${id} ${state}`, () => mapState(env, id) === state, timeoutMs, 50);
 }
 
 function closeWindow(env, id) {
@@ -187,6 +238,7 @@ function screenStats(env, { left, top, width, height }) {
 }
 
 module.exports = {
-  BUILD, ROOT, sleep, until, startDisplay, makeHome, startProgram, visibleWindows, waitForWindow,
-  windowInfo, windowProperties, closeWindow, childProcesses, startCompositor, screenshot, screenStats,
+  BUILD, ROOT, sleep, within, until, startDisplay, makeHome, startProgram, visibleWindows, waitForWindow,
+  windowInfo, windowProperties, closeWindow, childProcesses, xtool, mapState, waitForMapState,
+  startCompositor, screenshot, screenStats,
 };

@@ -1,0 +1,164 @@
+'use strict';
+// Images into the page in headless Chromium: the accepted types, picks and
+// drops, the output chooser and the Default output, the drop look with its
+// depth count, refusals while a generation runs, and the end of an orb drag.
+const { before, after, test } = require('node:test');
+const assert = require('node:assert/strict');
+const { startRig, openFlowPage, pick, drop, flow, sheetPng, tokenFor } = require('./flow/rig.js');
+
+let rig;
+before(async () => { rig = await startRig(); });
+after(async () => { if (rig) await rig.close(); });
+
+const png = (name = 'photo.png', type = 'image/png') => ({ name, type, bytes: sheetPng(120, 90) });
+const pdf = { name: 'notes.pdf', type: 'application/pdf', bytes: Buffer.from('%PDF-1.4') };
+
+const intake = (page) => page.evaluate(() => ({
+  stage,
+  pending: pendingImages.map((f) => f.name),
+  first: pendingImage && pendingImage.name,
+  chooser: document.querySelector('.velto-choice-file').textContent,
+  input: document.getElementById('file').value,
+  messages: window.__flow.messages.slice(),
+}));
+
+test('which files count as images, and which drags carry them', async () => {
+  const { page, context } = await openFlowPage(rig, {});
+  const got = await page.evaluate(() => {
+    const files = [
+      ['photo.JPEG', ''], ['shot.png', 'IMAGE/PNG'], ['x', 'image/webp'], ['scan.jpg', 'application/octet-stream'],
+      ['notes.pdf', 'application/pdf'], ['pic.gif', 'image/gif'], ['archive.png.zip', ''], ['y', ''],
+    ];
+    const accepted = files.filter(([name, type]) => isSupportedImageFile(new File(['x'], name, { type }))).map(([name]) => name);
+    const drag = (items, types) => isImageDrag({ dataTransfer: { items, types } });
+    const item = (type) => ({ kind: 'file', type });
+    return {
+      accepted,
+      drags: [
+        drag([item('image/png')], ['Files']), drag([item('')], ['Files']), drag([item('application/pdf')], ['Files']),
+        drag([item('IMAGE/PNG')], ['Files']), drag([], ['Files']), drag([], ['text/plain']),
+        drag([{ kind: 'string', type: 'text/plain' }], ['text/plain']), isImageDrag({}),
+      ],
+    };
+  });
+  assert.deepStrictEqual(got.accepted, ['photo.JPEG', 'shot.png', 'x', 'scan.jpg']);
+  assert.deepStrictEqual(got.drags, [true, true, false, false, true, false, false, false]);
+  await context.close();
+});
+
+test('picks: one PDF is refused; a PNG with a PDF is one image; three images ask "3 images"; the input is cleared', async () => {
+  const { page, context } = await openFlowPage(rig, {});
+  await pick(page, [pdf]);
+  let state = await intake(page);
+  assert.deepStrictEqual([state.stage, state.pending, state.messages.at(-1), state.input], ['idle', [], 'Choose JPG, PNG, or WebP photos.', '']);
+  await pick(page, [png(), pdf]);
+  state = await intake(page);
+  assert.deepStrictEqual([state.stage, state.pending, state.chooser, state.input], ['choosing', ['photo.png'], 'photo.png', '']);
+  await page.waitForFunction(() => document.activeElement.classList.contains('velto-choice-option'));
+  await page.click('.velto-choice-cancel');
+  await pick(page, [png('a.png'), png('b.webp', 'image/webp'), pdf, png('c.jpg', 'image/jpeg')]);
+  state = await intake(page);
+  assert.deepStrictEqual([state.stage, state.pending, state.first, state.chooser], ['choosing', ['a.png', 'b.webp', 'c.jpg'], 'a.png', '3 images']);
+  // The same file picked twice asks twice.
+  await page.click('.velto-choice-cancel');
+  await pick(page, [png()]);
+  await page.click('.velto-choice-cancel');
+  await pick(page, [png()]);
+  assert.strictEqual((await flow(page)).stages.filter((s) => s === 'choosing').length, 4);
+  await context.close();
+});
+
+test('the output chooser starts the run it names; the Default output starts at once', async () => {
+  const { page, context } = await openFlowPage(rig, {});
+  await pick(page, [png('part.png')]);
+  await page.click('.velto-choice-option[data-mode="2d"]');
+  await page.waitForFunction(() => stage === 'utility', null, { timeout: 20000 });
+  let state = await flow(page);
+  assert.deepStrictEqual([state.selectedMode, state.title, state.stages.slice(-4)], ['2d', 'Drawing ready', ['choosing', 'idle', 'loading', 'utility']]);
+  await context.close();
+  const direct = await openFlowPage(rig, { preferences: { output: '3d' } });
+  await pick(direct.page, [png('part.png')]);
+  await direct.page.waitForFunction(() => stage === 'utility', null, { timeout: 20000 });
+  state = await flow(direct.page);
+  assert.deepStrictEqual([state.selectedMode, state.title, state.stages], ['3d', '3D model ready', ['loading', 'utility']]);
+  await direct.context.close();
+});
+
+test('a drop of images on the orb is taken with the drop look, and refused while a generation runs', async () => {
+  const { page, context } = await openFlowPage(rig, { preferences: { output: '2d' }, code: tokenFor('never') });
+  const look = () => page.evaluate(() => [orb.classList.contains('dragging'), orb.getAttribute('aria-label'), imageDragDepth]);
+  // Depth counting: entering the orb's inner graphics does not end the look.
+  await page.evaluate(() => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File(['x'], 'a.png', { type: 'image/png' }));
+    const fire = (type) => orb.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    fire('dragenter');
+    fire('dragenter');
+    fire('dragleave');
+    window.fire = fire;
+  });
+  assert.deepStrictEqual(await look(), [true, 'Drop image on Velto', 1]);
+  await page.evaluate(() => window.fire('dragleave'));
+  assert.deepStrictEqual(await look(), [false, 'Choose image; right-click for menu or drop an image here', 0]);
+  // A drag of a PDF is not an image drag: no look, not taken.
+  const refusedDrag = await drop(page, [pdf]);
+  assert.deepStrictEqual([refusedDrag.enter, refusedDrag.over, refusedDrag.dragging], [false, false, false]);
+  assert.strictEqual((await flow(page)).messages.at(-1), 'Choose JPG, PNG, or WebP photos.');
+  // An image drop starts the run (Default output 2D).
+  const taken = await drop(page, [png('dropped.png')]);
+  assert.deepStrictEqual([taken.enter, taken.over, taken.dragging, taken.drop], [true, true, true, true]);
+  await page.waitForFunction(() => stage === 'loading');
+  assert.deepStrictEqual(await look(), [false, 'Velto is preparing a drawing', 0]);
+  // While loading: no look, no drop effect, and a drop that gets through anyway is refused.
+  const during = await page.evaluate(() => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File(['x'], 'b.png', { type: 'image/png' }));
+    const event = (type) => new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true });
+    orb.dispatchEvent(event('dragenter'));
+    const over = event('dragover');
+    orb.dispatchEvent(over);
+    const effect = transfer.dropEffect;
+    const dragging = orb.classList.contains('dragging');
+    orb.dispatchEvent(event('drop'));
+    askOutput('c.png');
+    return { effect, dragging, pending: pendingImages.map((f) => f.name) };
+  });
+  assert.deepStrictEqual(during, { effect: 'none', dragging: false, pending: ['dropped.png'] });
+  assert.deepStrictEqual((await flow(page)).messages.slice(-2), ['Finish or cancel first', 'A preview is running']);
+  await page.click('#cancelGeneration');
+  // A cancelled run leaves its images pending.
+  assert.deepStrictEqual((await intake(page)).pending, ['dropped.png']);
+  await context.close();
+});
+
+test('the end of an orb drag swallows one click and stores the orb place; other pointers are ignored', async () => {
+  const { page, context } = await openFlowPage(rig, {});
+  const got = await page.evaluate(async () => {
+    assistant.style.left = '100.4px';
+    assistant.style.top = '200.6px';
+    assistant.style.right = 'auto';
+    orb.classList.add('moving');
+    drag = { pointerId: 3, moved: true };
+    endDrag({ pointerId: 4 });
+    const ignored = drag !== null;
+    endDrag({ pointerId: 3 });
+    const swallowing = ignoreClick;
+    await new Promise((r) => setTimeout(r, 0));
+    const box = assistant.getBoundingClientRect();
+    return {
+      ignored, swallowing, after: ignoreClick, moving: orb.classList.contains('moving'), drag,
+      stored: JSON.parse(localStorage.getItem('sarn-orb-position')), box: [Math.round(box.left), Math.round(box.top)],
+    };
+  });
+  assert.deepStrictEqual([got.ignored, got.swallowing, got.after, got.moving, got.drag], [true, true, false, false, null]);
+  assert.deepStrictEqual([got.stored.left, got.stored.top], got.box);
+  // A drag that did not move stores nothing and swallows nothing.
+  const still = await page.evaluate(() => {
+    localStorage.removeItem('sarn-orb-position');
+    drag = { pointerId: 1, moved: false };
+    endDrag({ pointerId: 1 });
+    return [ignoreClick, localStorage.getItem('sarn-orb-position')];
+  });
+  assert.deepStrictEqual(still, [false, null]);
+  await context.close();
+});

@@ -1,0 +1,376 @@
+// The real program's overlay under Xvfb: click-through by hit regions (a
+// logger window underneath counts the clicks that pass), the bounding
+// shape without a compositor, the tray icon and menu with trayer as the
+// host, and screen capture. Regions are sent with set_hit_regions through
+// the test-only WebDriver hook.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const d = require('./support/display');
+const { startAutomated } = require('./support/automated');
+
+const VELTO = path.join(d.BUILD, 'velto');
+const PROBE = path.join(d.BUILD, 'tests', 'x11-probe');
+const OUTPUT = path.join(__dirname, 'output');
+
+const ORB = { kind: 'circle', left: 860, top: 440, width: 200, height: 200 };
+const PANEL = { kind: 'roundRect', left: 200, top: 200, width: 300, height: 100, radius: 20 };
+
+let display;
+test.before(async () => {
+  for (const file of [VELTO, PROBE]) assert.ok(fs.existsSync(file), `${file} is missing: run scripts/build first`);
+  display = await d.startDisplay();
+});
+test.after(async () => {
+  if (display) await display.stop();
+});
+
+function cleanup(t) {
+  const steps = [];
+  t.after(async () => {
+    for (const step of steps.reverse()) await step();
+  });
+  return (step) => steps.push(step);
+}
+
+function newHome(later) {
+  const home = d.makeHome(display.display);
+  later(() => home.remove());
+  return home;
+}
+
+// The program, once its page has sent what it sends by itself; the tests'
+// own region lists come after it.
+async function launch(later, home) {
+  const app = await startAutomated(VELTO, home.env);
+  later(() => app.stop());
+  await d.waitForWindow(home.env, 'Velto');
+  await app.page.settle();
+  return app;
+}
+
+// A helper process of the test (compositor, tray host, logger, grab).
+function helper(later, home, file, args) {
+  const program = d.startProgram(file, home.env, args);
+  later(() => program.stop());
+  return program;
+}
+
+async function startCompositor(later, home) {
+  const compositor = helper(later, home, 'xcompmgr', []);
+  await d.until('the compositor', () => d.xtool(home.env, PROBE, ['owner', '_NET_WM_CM_S0']).trim() !== '0x0', 5000);
+  return compositor;
+}
+
+// Counts the page's mouse presses, in window coordinates.
+async function recordPresses(page) {
+  await page.execute(`window.__veltoPresses = [];
+    document.addEventListener('mousedown', function (event) {
+      window.__veltoPresses.push([event.clientX, event.clientY]);
+    }, true);`);
+}
+
+async function takePresses(page) {
+  return page.execute('var taken = window.__veltoPresses.slice(); window.__veltoPresses.length = 0; return taken;');
+}
+
+function takeLogged(logger) {
+  const presses = logger.lines.filter((line) => line.startsWith('PRESS ')).map((line) => line.split(' ').slice(1, 3).map(Number));
+  logger.lines.length = 0;
+  return presses;
+}
+
+function click(home, x, y, settleMs = 250) {
+  d.xtool(home.env, 'xdotool', ['mousemove', String(x), String(y)]);
+  // The cursor-watch thread polls at least every 80 ms.
+  return d.sleep(settleMs).then(() => d.xtool(home.env, 'xdotool', ['click', '1']));
+}
+
+// Where the clicks went: [page presses, logger presses].
+async function clicked(page, logger) {
+  await d.sleep(100);
+  return [await takePresses(page), takeLogged(logger)];
+}
+
+test('with a compositor, a circle region takes its clicks and the rest pass to the window below',
+  { timeout: 60000 }, async (t) => {
+    const later = cleanup(t);
+    const home = newHome(later);
+    await startCompositor(later, home);
+    const logger = helper(later, home, PROBE, ['logger', '10', '10', '1900', '1060']);
+    await logger.waitForLine(/^READY /);
+    logger.lines.length = 0;
+    const app = await launch(later, home);
+    const id = await d.waitForWindow(home.env, 'Velto');
+    await recordPresses(app.page);
+
+    // No tray host runs here.
+    const status = await app.page.call('desktop_status');
+    assert.deepEqual(status.issues.map((issue) => issue.code), ['TRAY_UNAVAILABLE']);
+
+    await app.page.call('set_hit_regions', { regions: [ORB] });
+    await app.page.withoutDriver(async () => {
+      await click(home, 960, 540);
+      await click(home, 1360, 540);  // 400 px right of the orb's centre
+      await click(home, 872, 452);  // inside the orb's box, outside its circle
+      await click(home, 1059, 540);  // on the circle's right edge
+    });
+    assert.deepEqual(await clicked(app.page, logger), [[[960, 540], [1059, 540]], [[1360, 540], [872, 452]]]);
+
+    // The cursor rests where a panel is about to appear: the new list
+    // switches the window at once, before the next poll.
+    d.xtool(home.env, 'xdotool', ['mousemove', '300', '250']);
+    await d.sleep(250);
+    assert.deepEqual(inputShape(home, id), []);
+    await app.page.call('set_hit_regions', { regions: [ORB, PANEL] });
+    assert.deepEqual(inputShape(home, id), [[0, 0, 1920, 1080]]);
+    await app.page.withoutDriver(() => d.xtool(home.env, 'xdotool', ['click', '1']));
+    await app.page.call('set_hit_regions', { regions: [ORB] });
+    assert.deepEqual(inputShape(home, id), []);
+    await app.page.withoutDriver(() => d.xtool(home.env, 'xdotool', ['click', '1']));
+    assert.deepEqual(await clicked(app.page, logger), [[[300, 250]], [[300, 250]]]);
+
+    // An empty list lets everything through.
+    await app.page.call('set_hit_regions', { regions: [] });
+    await app.page.withoutDriver(() => click(home, 960, 540));
+    assert.deepEqual(await clicked(app.page, logger), [[], [[960, 540]]]);
+  });
+
+function inputShape(home, id) {
+  return d.xtool(home.env, PROBE, ['shape', id, 'input']).trim().split('\n').slice(1)
+    .map((row) => row.split(' ').map(Number));
+}
+
+function shapeOf(home, id) {
+  const [head, ...rows] = d.xtool(home.env, PROBE, ['shape', id]).trim().split('\n');
+  return { shaped: head === 'SHAPED 1', rects: rows.filter(Boolean).map((row) => row.split(' ').map(Number)) };
+}
+
+function inShape(rects, x, y) {
+  return rects.some(([rx, ry, w, h]) => x >= rx && x < rx + w && y >= ry && y < ry + h);
+}
+
+// The same geometry as the hit test: the ellipse in the box, or the box
+// with rounded corners.
+function inRegion(r, x, y) {
+  const hx = r.width / 2, hy = r.height / 2, cx = r.left + hx, cy = r.top + hy;
+  if (r.kind === 'circle') return ((x - cx) / hx) ** 2 + ((y - cy) / hy) ** 2 <= 1;
+  const radius = Math.max(Math.min(r.radius ?? 18, hx, hy), 0);
+  const qx = Math.abs(x - cx) - hx + radius, qy = Math.abs(y - cy) - hy + radius;
+  if (qx <= 0 && qy <= 0) return true;
+  return Math.max(qx, 0) ** 2 + Math.max(qy, 0) ** 2 <= radius ** 2;
+}
+
+test('without a compositor the window shows only its regions, and a compositor lifts the shape',
+  { timeout: 60000 }, async (t) => {
+    const later = cleanup(t);
+    const home = newHome(later);
+    const app = await launch(later, home);
+    const id = (await d.waitForWindow(home.env, 'Velto'));
+
+    // From the start the window shows no more than the page's regions
+    // (none until the page sends them), never the whole transparent window.
+    const start = shapeOf(home, id);
+    assert.ok(start.shaped);
+    const area = start.rects.reduce((sum, [, , w, h]) => sum + w * h, 0);
+    assert.ok(area < 1920 * 1080 / 4, `the shape at start covers ${area} pixels`);
+
+    const regions = [ORB, PANEL];
+    await app.page.call('set_hit_regions', { regions });
+    const { shaped, rects } = shapeOf(home, id);
+    assert.ok(shaped);
+    // Pixel centres a pixel or more inside or outside an edge must agree.
+    const mismatches = [];
+    for (let y = 150; y < 700; y += 3) {
+      for (let x = 150; x < 1100; x += 3) {
+        const px = x + 0.5, py = y + 0.5;
+        const inside = regions.some((r) => inRegion(r, px, py));
+        const clearly = regions.every((r) => inRegion(r, px - 1, py) === inRegion(r, px + 1, py) &&
+          inRegion(r, px, py - 1) === inRegion(r, px, py + 1));
+        if (clearly && inShape(rects, x, y) !== inside) mismatches.push([x, y]);
+      }
+    }
+    assert.deepEqual(mismatches, []);
+    assert.equal(inShape(rects, 5, 5), false);
+
+    const compositor = await startCompositor(later, home);
+    await d.until('the shape lifted', () => !shapeOf(home, id).shaped, 5000);
+    await compositor.stop();
+    await d.until('the shape back', () => shapeOf(home, id).rects.length === rects.length, 5000);
+  });
+
+// A folder handler in the test's XDG folders that logs what it opens.
+function installFolderHandler(home) {
+  const log = path.join(home.home, 'opened.log');
+  const script = path.join(home.home, 'record-open');
+  fs.writeFileSync(script, `#!/bin/sh\nfor a in "$@"; do printf '%s\\n' "$a"; done >> '${log}'\n`, { mode: 0o755 });
+  const apps = path.join(home.env.XDG_DATA_HOME, 'applications');
+  fs.mkdirSync(apps, { recursive: true });
+  fs.writeFileSync(path.join(apps, 'velto-test-open.desktop'), '[Desktop Entry]\nType=Application\n' +
+    `Name=Velto test opener\nExec=${script} %f\nMimeType=inode/directory;\nNoDisplay=true\n`);
+  fs.mkdirSync(home.env.XDG_CONFIG_HOME, { recursive: true });
+  fs.writeFileSync(path.join(home.env.XDG_CONFIG_HOME, 'mimeapps.list'),
+    '[Default Applications]\ninode/directory=velto-test-open.desktop\n');
+  return log;
+}
+
+const MENU = ['show', 'hide', 'settings', 'folder', 'display', 'reset', 'about', 'quit'];
+
+test('the tray icon under trayer: a left click shows the window, and each menu item does its part',
+  { timeout: 90000 }, async (t) => {
+    const later = cleanup(t);
+    const home = newHome(later);
+    const opened = installFolderHandler(home);
+    const tray = helper(later, home, 'trayer', ['--edge', 'bottom', '--align', 'right', '--widthtype', 'request',
+      '--height', '32']);
+    await d.until('the tray host', () => d.xtool(home.env, PROBE, ['owner', '_NET_SYSTEM_TRAY_S0']).trim() !== '0x0', 5000);
+    const app = await launch(later, home);
+    const id = await d.waitForWindow(home.env, 'Velto');
+    assert.deepEqual((await app.page.call('desktop_status')).issues, []);
+    for (const event of ['velto-layout-changed', 'velto-open-settings', 'velto-open-about', 'velto-native-issue']) {
+      await app.page.record(event);
+    }
+
+    const icon = await d.until('the tray icon', () => d.xtool(home.env, 'xdotool',
+      ['search', '--onlyvisible', '--class', 'velto-tray']).trim().split('\n')[0], 5000);
+    const box = d.windowInfo(home.env, icon);
+    const at = [String(box.x + Math.floor(box.width / 2)), String(box.y + Math.floor(box.height / 2))];
+    const settle = async () => {
+      await d.sleep(400);
+      const events = await app.page.events();
+      await app.page.clearEvents();
+      return events;
+    };
+    // The menu is a window of the program's own class that appears.
+    const windows = () => {
+      try {
+        return d.xtool(home.env, 'xdotool', ['search', '--onlyvisible', '--class', '^velto$']).split('\n')
+          .filter(Boolean).length;
+      } catch (error) {
+        return 0;  // xdotool fails when it finds none
+      }
+    };
+    const openMenu = async () => {
+      const before = windows();
+      d.xtool(home.env, 'xdotool', ['mousemove', ...at, 'click', '3']);
+      await d.until('the tray menu', () => windows() === before + 1, 5000, 50);
+      await d.sleep(100);
+    };
+    const choose = async (item) => {
+      await openMenu();
+      if (item === 'show') {
+        fs.mkdirSync(OUTPUT, { recursive: true });
+        d.xtool(home.env, 'import', ['-window', 'root', path.join(OUTPUT, 'tray-menu.png')]);
+      }
+      const downs = Array(MENU.indexOf(item) + 1).fill('Down');
+      d.xtool(home.env, 'xdotool', ['key', ...downs, 'Return']);
+      return settle();
+    };
+
+    // A left click shows the hidden window; a right click opens only the menu.
+    await app.page.call('hide_app');
+    d.xtool(home.env, 'xdotool', ['mousemove', ...at, 'click', '1']);
+    await d.waitForMapState(home.env, id, 'IsViewable');
+    assert.deepEqual(await settle(), [{ event: 'velto-layout-changed', payload: { reset: false } }]);
+    await app.page.call('hide_app');
+    await openMenu();
+    assert.equal(d.mapState(home.env, id), 'IsUnMapped');
+    d.xtool(home.env, 'xdotool', ['key', 'Escape']);
+    await settle();
+
+    assert.deepEqual(await choose('show'), [{ event: 'velto-layout-changed', payload: { reset: false } }]);
+    assert.equal(d.mapState(home.env, id), 'IsViewable');
+    assert.deepEqual(await choose('hide'), []);
+    assert.equal(d.mapState(home.env, id), 'IsUnMapped');
+    assert.deepEqual(await choose('settings'), [{ event: 'velto-layout-changed', payload: { reset: false } },
+      { event: 'velto-open-settings', payload: null }]);
+    assert.equal(d.mapState(home.env, id), 'IsViewable');
+    await app.page.call('hide_app');
+    assert.deepEqual(await choose('about'), [{ event: 'velto-layout-changed', payload: { reset: false } },
+      { event: 'velto-open-about', payload: null }]);
+    await app.page.call('hide_app');
+    assert.deepEqual(await choose('reset'), [{ event: 'velto-layout-changed', payload: { reset: true } }]);
+    assert.equal(d.mapState(home.env, id), 'IsViewable');
+    await app.page.call('hide_app');
+    assert.deepEqual(await choose('display'), [{ event: 'velto-layout-changed', payload: { reset: true } }]);
+    assert.equal(d.mapState(home.env, id), 'IsViewable');
+    const settings = path.join(home.env.XDG_CONFIG_HOME, 'com.sarn.desktop', 'desktop-settings.json');
+    assert.equal(JSON.parse(fs.readFileSync(settings, 'utf8')).preferredMonitor, 'screen');
+
+    // The output folder opens in the default handler without showing the window.
+    const folder = (await app.page.call('desktop_status')).folder;
+    await app.page.call('hide_app');
+    assert.deepEqual(await choose('folder'), []);
+    await d.until('the folder handler', () => fs.existsSync(opened) && fs.readFileSync(opened, 'utf8') === `${folder}\n`);
+    assert.equal(d.mapState(home.env, id), 'IsUnMapped');
+    // A folder that is gone: the page hears the record, under its own code.
+    fs.rmSync(folder, { recursive: true });
+    const [issue] = await choose('folder');
+    assert.equal(issue.event, 'velto-native-issue');
+    assert.equal(issue.payload.code, 'FOLDER_UNAVAILABLE');
+    assert.deepEqual(Object.keys(issue.payload), ['code', 'message', 'time']);
+    assert.equal((await app.page.call('desktop_status')).issues.at(-1).code, 'FOLDER_UNAVAILABLE');
+
+    await openMenu();
+    d.xtool(home.env, 'xdotool', ['key', ...Array(MENU.length).fill('Down'), 'Return']);
+    assert.deepEqual(await app.program.waitForExit(), { code: 0, signal: null });
+    await tray.stop();
+  });
+
+// The pixels of a "data:image/bmp;base64," answer: {width, height, bytes, pixel(x, y)}.
+function readBmp(url) {
+  assert.ok(url.startsWith('data:image/bmp;base64,'), url.slice(0, 40));
+  const file = Buffer.from(url.slice('data:image/bmp;base64,'.length), 'base64');
+  assert.equal(file.toString('latin1', 0, 2), 'BM');
+  const width = file.readInt32LE(18), height = -file.readInt32LE(22);
+  assert.deepEqual([file.readUInt32LE(2), file.readUInt32LE(10), file.readUInt32LE(14), file.readUInt16LE(28)],
+    [file.length, 54, 40, 32]);
+  assert.equal(file.readUInt32LE(34), width * height * 4);
+  const pixel = (x, y) => [...file.subarray(54 + (y * width + x) * 4, 58 + (y * width + x) * 4)];
+  return { width, height, length: file.length, pixel };
+}
+
+function colours(bmp) {
+  const seen = new Set();
+  for (let y = 0; y < bmp.height; y++) for (let x = 0; x < bmp.width; x++) seen.add(bmp.pixel(x, y).join(','));
+  return [...seen];
+}
+
+test('capture_region copies the root as a BMP data URL, tints to 16 x 16 and refuses sizes out of range',
+  { timeout: 60000 }, async (t) => {
+    const later = cleanup(t);
+    const home = newHome(later);
+    d.xtool(home.env, 'xsetroot', ['-solid', '#336699']);
+    later(() => d.xtool(home.env, 'xsetroot', ['-solid', '#000000']));
+    const app = await launch(later, home);
+    // Hidden, so whatever the page draws stays out of the copies.
+    await app.page.call('hide_app');
+    const colour = '153,102,51,255';  // blue, green, red, 255
+
+    let bmp = readBmp(await app.page.call('capture_region', { left: 100, top: 120, width: 64, height: 30 }));
+    assert.deepEqual([bmp.width, bmp.height], [64, 30]);
+    assert.deepEqual(colours(bmp), [colour]);
+
+    // Off the screen's right edge the rest is black.
+    bmp = readBmp(await app.page.call('capture_region', { left: 1900, top: 0, width: 40, height: 2, tint: null }));
+    assert.deepEqual([bmp.width, bmp.pixel(19, 0).join(','), bmp.pixel(20, 1).join(',')], [40, colour, '0,0,0,255']);
+
+    const tint = await app.page.call('capture_region', { left: 0, top: 0, width: 1000, height: 500, tint: true });
+    assert.equal(tint.length, 1462);
+    bmp = readBmp(tint);
+    assert.deepEqual([bmp.width, bmp.height, bmp.length], [16, 16, 1078]);
+    assert.deepEqual(colours(bmp), [colour]);
+
+    for (const size of [{ width: 0, height: 10 }, { width: -5, height: 10 }, { width: 8192, height: 1954 },
+      { width: 8193, height: 1, tint: true }]) {
+      const answer = await app.page.invoke('capture_region', { left: 0, top: 0, ...size });
+      assert.deepEqual(answer, { ok: false, error: 'Desktop snapshot dimensions are outside the supported range.' },
+        JSON.stringify(size));
+    }
+    const missing = await app.page.invoke('capture_region', { left: 0, top: 0, width: 10 });
+    assert.equal(missing.ok, false);
+    assert.equal(typeof missing.error, 'string');
+    assert.deepEqual((await app.page.call('desktop_status')).issues.map((issue) => issue.code), ['TRAY_UNAVAILABLE']);
+  });

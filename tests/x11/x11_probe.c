@@ -1,0 +1,114 @@
+/* Small X11 clients for the display tests.
+ *   x11-probe logger X Y W H   a window that prints "PRESS x y button" for each click
+ *   x11-probe grab-shortcut    holds Ctrl+Alt+R (all lock variants) until killed
+ *   x11-probe shape WINDOW-ID [input]  prints the window's bounding (or input) shape rectangles
+ *   x11-probe owner SELECTION  prints the selection's owner window (0x0: none)
+ * Each prints one status line first ("READY id", "GRABBED", "REFUSED"). */
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+#include <X11/keysym.h>
+
+static int g_failed = 0;
+
+static int note_error(Display* display, XErrorEvent* event) {
+  (void)display;
+  (void)event;
+  g_failed = 1;
+  return 0;
+}
+
+static _Noreturn void logger(Display* display, int x, int y, int width, int height) {
+  int screen = DefaultScreen(display);
+  Window window = XCreateSimpleWindow(display, RootWindow(display, screen), x, y, (unsigned)width,
+                                      (unsigned)height, 0, 0, 0x886644);
+  XStoreName(display, window, "velto-click-logger");
+  XSizeHints hints;
+  memset(&hints, 0, sizeof hints);
+  hints.flags = USPosition | PPosition;
+  hints.x = x;
+  hints.y = y;
+  XSetWMNormalHints(display, window, &hints);
+  XSelectInput(display, window, ButtonPressMask | ExposureMask | StructureNotifyMask);
+  XMapWindow(display, window);
+  for (;;) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == MapNotify) {
+      printf("READY 0x%lx\n", window);
+      fflush(stdout);
+    } else if (event.type == ButtonPress) {
+      printf("PRESS %d %d %u\n", event.xbutton.x_root, event.xbutton.y_root, event.xbutton.button);
+      fflush(stdout);
+    }
+  }
+}
+
+static unsigned numlock_mask(Display* display) {
+  unsigned mask = 0;
+  XModifierKeymap* map = XGetModifierMapping(display);
+  KeyCode numlock = XKeysymToKeycode(display, XK_Num_Lock);
+  for (int mod = 0; map && mod < 8; ++mod)
+    for (int k = 0; k < map->max_keypermod; ++k)
+      if (numlock && map->modifiermap[mod * map->max_keypermod + k] == numlock) mask = 1u << mod;
+  if (map) XFreeModifiermap(map);
+  return mask;
+}
+
+static _Noreturn void grab_shortcut(Display* display) {
+  KeyCode key = XKeysymToKeycode(display, XK_r);
+  unsigned numlock = numlock_mask(display);
+  unsigned extras[] = {0, LockMask, numlock, numlock | LockMask};
+  XSetErrorHandler(note_error);
+  for (int i = 0; i < 4; ++i)
+    XGrabKey(display, key, ControlMask | Mod1Mask | extras[i], DefaultRootWindow(display), False, GrabModeAsync,
+             GrabModeAsync);
+  XSync(display, False);
+  printf(g_failed ? "REFUSED\n" : "GRABBED\n");
+  fflush(stdout);
+  for (;;) {  /* keep the grab; drain events so the server never waits on us */
+    XEvent event;
+    XNextEvent(display, &event);
+  }
+}
+
+static int shape(Display* display, Window window, int kind) {
+  int bounding = 0, clip = 0, xb, yb, xc, yc;
+  unsigned wb, hb, wc, hc;
+  XSetErrorHandler(note_error);
+  if (!XShapeQueryExtents(display, window, &bounding, &xb, &yb, &wb, &hb, &clip, &xc, &yc, &wc, &hc) || g_failed) {
+    fprintf(stderr, "x11-probe: no such window\n");
+    return 1;
+  }
+  printf("SHAPED %d\n", bounding);
+  int count = 0, ordering = 0;
+  XRectangle* rects = XShapeGetRectangles(display, window, kind, &count, &ordering);
+  for (int i = 0; i < count; ++i) printf("%d %d %u %u\n", rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+  if (rects) XFree(rects);
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  Display* display = XOpenDisplay(NULL);
+  if (!display) {
+    fprintf(stderr, "x11-probe: no display\n");
+    return 1;
+  }
+  if (argc == 6 && strcmp(argv[1], "logger") == 0)
+    logger(display, atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), atoi(argv[5]));
+  if (argc == 2 && strcmp(argv[1], "grab-shortcut") == 0) grab_shortcut(display);
+  if (argc == 3 && strcmp(argv[1], "owner") == 0) {
+    printf("0x%lx\n", XGetSelectionOwner(display, XInternAtom(display, argv[2], False)));
+    return 0;
+  }
+  if ((argc == 3 || (argc == 4 && strcmp(argv[3], "input") == 0)) && strcmp(argv[1], "shape") == 0)
+    return shape(display, (Window)strtoul(argv[2], NULL, 0), argc == 4 ? ShapeInput : ShapeBounding);
+  fprintf(stderr, "usage: x11-probe logger X Y W H | grab-shortcut | shape WINDOW-ID [input] | owner SELECTION\n");
+  return 2;
+}
