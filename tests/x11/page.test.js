@@ -10,8 +10,6 @@ const d = require('./support/display');
 
 const VELTO = path.join(d.BUILD, 'velto');
 const OUTPUT = path.join(__dirname, 'output');
-// The page's start-up calls into these; without them the orb is not wired.
-const NEIGHBOURS = ['app/native-backdrop.js', 'app/loading.js', 'app/history.js', 'app/drag-drop.js'];
 
 // The orb is centred in the 1920 x 1080 window; the toolbar opens below it.
 const ORB = { left: 940, top: 520, width: 40, height: 40 };
@@ -46,12 +44,7 @@ test('the program shows the page with its orb', async () => {
   d.screenshot(home.env, path.join(OUTPUT, 'page-orb.png'));
 });
 
-test('a right click on the orb opens the toolbar', async (t) => {
-  const missing = NEIGHBOURS.filter((file) => !fs.existsSync(path.join(d.ROOT, 'dist', file)));
-  if (missing.length) {
-    t.skip(`the page needs ${missing.join(', ')}`);
-    return;
-  }
+test('a right click on the orb opens the toolbar', async () => {
   assert.ok(session && session.id, 'the program runs');
   const { env } = session.home;
   // The cursor-watch thread makes the orb clickable once the pointer is over it.
