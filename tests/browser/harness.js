@@ -31,13 +31,10 @@ const TYPES = {
 // Page scripts of other parts, recorded (tests/browser/standins/).
 const STANDINS = path.join(__dirname, 'standins');
 
-// A stand-in serves a page script that dist/ lacks, or one named in
-// `standins` (paths relative to dist/) even when dist/ has it.
+// The stand-in of a page script named in `standins` (paths relative to dist/).
 function servedFile(base, file, standins) {
   const relative = path.relative(base, file).split(path.sep).join('/');
-  const standin = path.join(STANDINS, relative);
-  if (!fs.existsSync(standin)) return file;
-  return standins.includes(relative) || !fs.existsSync(file) ? standin : file;
+  return standins.includes(relative) ? path.join(STANDINS, relative) : file;
 }
 
 // Serves dist/ (after writing the generated release record) on 127.0.0.1.
