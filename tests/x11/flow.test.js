@@ -102,7 +102,7 @@ async function shoot(env, box, name) {
   const [left, top, width, height] = box;
   const capture = () => execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${left}+${top}`, '+repage', 'png:-'],
     { env, stdio: ['ignore', 'pipe', 'ignore'], maxBuffer: 64 * 1024 * 1024 });
-  const plain = (png) => Number(execFileSync('convert', ['png:-', '-format', '%[fx:standard_deviation]', 'info:'],
+  const plain = (png) => Number(execFileSync('/usr/bin/convert', ['png:-', '-format', '%[fx:standard_deviation]', 'info:'],
     { input: png, encoding: 'utf8' })) < 0.02;
   let last = null;
   const shot = await d.until(`a painted ${name}`, async () => {
