@@ -5,7 +5,7 @@
 
 #include "core/desktop_state.h"
 #include "desktop/glb_to_obj/export_file.h"
-#include "desktop/model_output/base64.h"
+#include "core/base64.h"
 #include "desktop/model_output/model_name.h"
 #include "desktop/settings/settings_store.h"
 #include "desktop/settings/state_file.h"

@@ -7,7 +7,7 @@
 #include "core/platform.h"
 #include "desktop/drawings/saved_file.h"
 #include "desktop/glb_to_obj/export_file.h"
-#include "desktop/model_output/base64.h"
+#include "core/base64.h"
 #include "desktop/output_history.h"
 #include "desktop/settings/settings_store.h"
 

@@ -12,7 +12,7 @@
 #include "core/clock.h"
 #include "core/desktop_state.h"
 #include "desktop/glb_to_obj/glb_to_obj.h"
-#include "desktop/model_output/base64.h"
+#include "core/base64.h"
 #include "desktop/model_output/glb_check.h"
 #include "desktop/output_history.h"
 #include "desktop/settings/output_folder.h"

@@ -70,7 +70,7 @@ std::string bmp_data_url(PixelImage image) {
   put32(file, n);
   for (int i = 0; i < 4; ++i) put32(file, 0);
   file.append(reinterpret_cast<const char*>(image.bgrx.data()), n);
-  return "data:image/bmp;base64," + base64_encode(file);
+  return "data:image/bmp;base64," + encode_base64(file);
 }
 
 CaptureOutcome snapshot_desktop_region(int32_t x, int32_t y, uint32_t width, uint32_t height, bool tint,

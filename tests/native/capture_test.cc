@@ -17,12 +17,12 @@ PixelImage solid(uint32_t w, uint32_t h, uint8_t b, uint8_t g, uint8_t r) {
 
 
 TEST(Base64, KnownVectors) {
-  EXPECT_EQ(base64_encode(""), "");
-  EXPECT_EQ(base64_encode("f"), "Zg==");
-  EXPECT_EQ(base64_encode("fo"), "Zm8=");
-  EXPECT_EQ(base64_encode("foo"), "Zm9v");
-  EXPECT_EQ(base64_encode("foobar"), "Zm9vYmFy");
-  EXPECT_EQ(base64_encode(std::string("\xFF\xFE\x00", 3)), "//4A");
+  EXPECT_EQ(encode_base64(""), "");
+  EXPECT_EQ(encode_base64("f"), "Zg==");
+  EXPECT_EQ(encode_base64("fo"), "Zm8=");
+  EXPECT_EQ(encode_base64("foo"), "Zm9v");
+  EXPECT_EQ(encode_base64("foobar"), "Zm9vYmFy");
+  EXPECT_EQ(encode_base64(std::string("\xFF\xFE\x00", 3)), "//4A");
 }
 
 TEST(Capture, PhysicalConversionRoundsAndClamps) {
@@ -69,7 +69,7 @@ TEST(Capture, BmpLayoutIsTopDownWithOpaquePixels) {
                                     "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0",
                                     54);
   std::string pixels("\x09\x02\x03\xFF\x01\x02\x03\xFF\x01\x02\x03\xFF\x01\x02\x03\xFF", 16);
-  EXPECT_EQ(outcome.text, prefix + base64_encode(expected_header + pixels));
+  EXPECT_EQ(outcome.text, prefix + encode_base64(expected_header + pixels));
 }
 
 TEST(Capture, TintIsSixteenBySixteenOfBoxAverages) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/model_output/base64.h"
+#include "core/base64.h"
 #include "desktop/model_output/model_name.h"
 #include "desktop/model_output/model_thumb.h"
 #include "desktop/model_output/output_readback.h"

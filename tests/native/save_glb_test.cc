@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/model_output/base64.h"
+#include "core/base64.h"
 #include "desktop/model_output/glb_check.h"
 #include "desktop/output_history.h"
 #include "tests/native/glb_fixture.h"
