@@ -31,20 +31,8 @@ test.after(async () => {
   if (display) await display.stop();
 });
 
-// Everything a test starts, stopped at its end in reverse order.
-function cleanup(t) {
-  const steps = [];
-  t.after(async () => {
-    for (const step of steps.reverse()) await step();
-  });
-  return (step) => steps.push(step);
-}
-
-function newHome(later) {
-  const home = d.makeHome(display.display);
-  later(() => home.remove());
-  return home;
-}
+const cleanup = d.cleanup;
+const newHome = (later) => d.newHome(display.display, later);
 
 async function launch(later, home, env = home.env) {
   const app = await startAutomated(VELTO, env);

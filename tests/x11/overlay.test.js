@@ -27,19 +27,8 @@ test.after(async () => {
   if (display) await display.stop();
 });
 
-function cleanup(t) {
-  const steps = [];
-  t.after(async () => {
-    for (const step of steps.reverse()) await step();
-  });
-  return (step) => steps.push(step);
-}
-
-function newHome(later) {
-  const home = d.makeHome(display.display);
-  later(() => home.remove());
-  return home;
-}
+const cleanup = d.cleanup;
+const newHome = (later) => d.newHome(display.display, later);
 
 // The program, once its page has sent what it sends by itself; the tests'
 // own region lists come after it.

@@ -237,8 +237,25 @@ function screenStats(env, { left, top, width, height }) {
   return { mean, deviation };
 }
 
+// Everything a test starts, stopped at its end in reverse order: returns
+// the function that registers one more stop step.
+function cleanup(t) {
+  const steps = [];
+  t.after(async () => {
+    for (const step of steps.reverse()) await step();
+  });
+  return (step) => steps.push(step);
+}
+
+// A fresh home on `display`, removed when the test ends.
+function newHome(display, later) {
+  const home = makeHome(display);
+  later(() => home.remove());
+  return home;
+}
+
 module.exports = {
   BUILD, ROOT, sleep, within, until, startDisplay, makeHome, startProgram, visibleWindows, waitForWindow,
   windowInfo, windowProperties, closeWindow, childProcesses, xtool, mapState, waitForMapState,
-  startCompositor, screenshot, screenStats,
+  startCompositor, screenshot, screenStats, cleanup, newHome,
 };
