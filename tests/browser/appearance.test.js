@@ -34,7 +34,7 @@ const choose = (page, value) => page.evaluate((v) => {
 test('System follows the operating system at once; Light and Dark do not', async () => {
   const { page, context } = await openPage(chrome.browser, server.url, { colorScheme: 'light' });
   assert.deepStrictEqual(await root(page), { theme: 'light', appearance: 'system', checked: 'system', stored: null, status: '', state: null });
-  const themeIs = (theme) => page.waitForFunction((t) => document.documentElement.dataset.veltoTheme === t, theme, { timeout: 2000 });
+  const themeIs = (theme) => page.waitForFunction((t) => document.documentElement.dataset.veltoTheme === t, theme);
   await page.emulateMedia({ colorScheme: 'dark' });
   await themeIs('dark');
   await choose(page, 'light');
@@ -63,6 +63,14 @@ test('a stored value that is not one of the three words reads as System and is k
 test('clearing or changing the storage in another window is followed here', async () => {
   const { page, context } = await openPage(chrome.browser, server.url, { colorScheme: 'light' });
   await choose(page, 'dark');
+  // "Saved" clears itself after a while; from then on log every status text,
+  // so a followed change that wrote one is seen however slow the machine.
+  await page.waitForFunction(() => document.getElementById('appearanceStatus').textContent === '', null, { timeout: 30000 });
+  await page.evaluate(() => {
+    window.statusTexts = [];
+    const status = document.getElementById('appearanceStatus');
+    new MutationObserver(() => window.statusTexts.push(status.textContent)).observe(status, { childList: true, characterData: true, subtree: true });
+  });
   const other = await context.newPage();
   await other.goto(server.url);
   await other.evaluate(() => localStorage.setItem('velto-appearance', 'light'));
@@ -73,7 +81,8 @@ test('clearing or changing the storage in another window is followed here', asyn
   await other.evaluate(() => localStorage.clear());
   await page.waitForFunction(() => document.documentElement.dataset.veltoAppearance === 'system');
   const view = await root(page);
-  assert.deepStrictEqual([view.theme, view.checked, view.status], ['light', 'system', 'Saved'], 'no status of its own for a followed change');
+  assert.deepStrictEqual([view.theme, view.checked, view.status], ['light', 'system', ''], 'no status of its own for a followed change');
+  assert.deepStrictEqual(await page.evaluate(() => window.statusTexts), []);
   await context.close();
 });
 

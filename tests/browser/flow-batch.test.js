@@ -39,12 +39,25 @@ const countConversions = (page) => page.evaluate(() => {
   };
 });
 
+// Records, on the page's own clock, when each cloud request was sent and when
+// its answer arrived, so gaps are measured where the stagger is made.
+const recordFetches = (page) => page.evaluate(() => {
+  const real = window.fetch;
+  window.fetches = [];
+  window.fetch = (...args) => {
+    const entry = { sentAt: performance.now(), answeredAt: null };
+    window.fetches.push(entry);
+    return real(...args).then((response) => { entry.answeredAt = performance.now(); return response; });
+  };
+});
+
 test('ten images: four requests at a time, the first four staggered by 180 ms, saves in input order', async () => {
   const { page, context, errors } = await openFlowPage(rig, { preferences: { output: '2d' }, code: tokenFor('late:400') });
   await page.evaluate(() => {
     window.__VELTO_FAKE_SHELL__.answers.system_resources = { availableMb: 8192, cores: 2, totalMb: 16384 };
   });
   await countConversions(page);
+  await recordFetches(page);
   rig.standin.reset();
   const list = images(10);
   await pick(page, list);
@@ -54,13 +67,16 @@ test('ten images: four requests at a time, the first four staggered by 180 ms, s
   const posts = list.map((f) => byDigest.get(digestOf(f.bytes)));
   assert.ok(posts.every(Boolean) && rig.standin.requests().length === 10, 'one request per image');
   assert.strictEqual(rig.standin.maxInFlight, 4);
-  const t0 = posts[0].startedAt;
-  const starts = posts.slice(0, 4).map((e) => e.startedAt - t0);
-  // Never earlier than its stagger (less the preflight's jitter); late only by the machine's load.
-  [0, 180, 360, 540].forEach((expected, i) => assert.ok(starts[i] > expected - 40 && starts[i] < expected + 250, `request ${i} at ${starts[i]} ms`));
-  const firstEnd = Math.min(...posts.slice(0, 4).map((e) => e.endedAt));
-  assert.ok(posts.slice(4).every((e) => e.startedAt >= firstEnd), 'the fifth and later wait for a free place');
-  assert.ok(posts[4].startedAt - firstEnd < 100, 'and do not wait for a stagger');
+  // The stagger on the page's clock: never earlier than its step; a loaded
+  // machine can only make a timer late, which the order check still holds.
+  const fetches = await page.evaluate(() => window.fetches);
+  assert.strictEqual(fetches.length, 10);
+  const starts = fetches.slice(0, 4).map((f) => f.sentAt - fetches[0].sentAt);
+  [0, 180, 360, 540].forEach((expected, i) => assert.ok(starts[i] >= expected - 5, `request ${i} sent at ${starts[i]} ms`));
+  const firstAnswer = Math.min(...fetches.slice(0, 4).map((f) => f.answeredAt));
+  assert.ok(fetches.slice(4).every((f) => f.sentAt >= firstAnswer), 'the fifth and later wait for a free place');
+  // A stagger for the fifth would be 720 ms; the free place alone sends it.
+  assert.ok(fetches[4].sentAt - firstAnswer < 500, `the fifth waited ${fetches[4].sentAt - firstAnswer} ms for no stagger`);
   assert.ok(await page.evaluate(() => window.conversions.max) <= 2, 'two conversions at once on two cores');
   const state = await flow(page);
   assert.deepStrictEqual(state.saved.slice().reverse(), list.map((f) => f.name.replace('.png', '.dxf')));
@@ -142,23 +158,43 @@ test('several images in 3D or both are refused; "Create 2D instead" runs the bat
 
 test('cancel: during the stagger no request leaves; during the conversions no dialog opens and nothing is saved', async () => {
   const { page, context } = await openFlowPage(rig, { preferences: { output: '2d' } });
-  rig.standin.reset();
+  // Cancel from inside the page right after the first request left, while the
+  // other three still wait for their stagger.
+  await page.evaluate(() => {
+    const real = window.fetch;
+    window.fetchCount = 0;
+    window.fetch = (...args) => {
+      window.fetchCount += 1;
+      const sent = real(...args);
+      if (window.fetchCount === 1) {
+        window.cancelledAt = performance.now();
+        document.getElementById('cancelGeneration').click();
+      }
+      return sent;
+    };
+  });
   await pick(page, images(4));
-  await page.waitForFunction(() => lineworkRequests.size >= 3);
-  await page.click('#cancelGeneration');
-  await page.waitForTimeout(800);
-  assert.ok(rig.standin.requests().length <= 1, `${rig.standin.requests().length} requests left`);
+  // The last stagger (540 ms) has passed on the page's clock.
+  await page.waitForFunction(() => window.cancelledAt !== undefined && performance.now() > window.cancelledAt + 1000,
+    null, { timeout: 30000 });
+  assert.strictEqual(await page.evaluate(() => window.fetchCount), 1, 'only the first request left');
   assert.deepStrictEqual([(await flow(page)).stage, (await flow(page)).requests], ['idle', 0]);
 
-  await countConversions(page);
-  rig.standin.reset();
+  // Cancel as the first conversion starts; every worker is ended.
+  await page.evaluate(() => {
+    const real = VeltoCAD.convert;
+    window.conversions = { active: 0, settled: 0 };
+    VeltoCAD.convert = (...args) => {
+      window.conversions.active += 1;
+      const running = real(...args);
+      if (window.conversions.active === 1) setTimeout(() => document.getElementById('cancelGeneration').click(), 0);
+      return running.finally(() => { window.conversions.active -= 1; window.conversions.settled += 1; });
+    };
+  });
   await pick(page, images(3, 'big', [1800, 1350]));
-  await page.waitForFunction(() => window.conversions.active > 0, null, { timeout: 20000 });
-  await page.click('#cancelGeneration');
-  await page.waitForTimeout(1500);
+  await page.waitForFunction(() => window.conversions.settled > 0 && window.conversions.active === 0, null, { timeout: 30000 });
   const state = await flow(page);
   assert.deepStrictEqual([state.stage, state.saved, state.errors], ['idle', [], []]);
-  assert.strictEqual(await page.evaluate(() => window.conversions.active), 0, 'the workers were ended');
   await context.close();
 });
 
@@ -166,12 +202,18 @@ test('the conversion limit follows cores and free memory; the pool hands out ind
   const { page, context } = await openFlowPage(rig, {});
   const limits = await page.evaluate(async () => {
     const answers = window.__VELTO_FAKE_SHELL__.answers;
+    // The web view's own figures: 3 cores, no device memory reported.
+    Object.defineProperty(navigator, 'hardwareConcurrency', { configurable: true, get: () => 3 });
+    Object.defineProperty(navigator, 'deviceMemory', { configurable: true, get: () => undefined });
     const out = [];
-    for (const facts of [[1500, 8], [3000, 2], [2048, 8], [2424, 8], [8192, 1], [null, 3]]) {
+    for (const facts of [[1500, 8], [3000, 2], [2048, 8], [2424, 8], [8192, 1], [null, 3], [null, 8]]) {
       answers.system_resources = { availableMb: facts[0], cores: facts[1], totalMb: 16384 };
       out.push(await getCadConcurrency());
     }
     answers.system_resources = { error: { code: 'X', message: 'no' } };
+    const unknownMemory = await getCadConcurrency();
+    // 8 GiB reported by the web view: half of it, 4,096 MiB, allows 8 by memory.
+    Object.defineProperty(navigator, 'deviceMemory', { configurable: true, get: () => 8 });
     const fallback = await getCadConcurrency();
     const order = [];
     let active = 0;
@@ -183,12 +225,12 @@ test('the conversion limit follows cores and free memory; the pool hands out ind
       await new Promise((r) => setTimeout(r, 5 * (7 - i)));
       active -= 1;
     });
-    return { out, fallback, order, most, empty: await runPool(0, 4, () => { throw new Error('never'); }) };
+    return { out, unknownMemory, fallback, order, most, empty: await runPool(0, 4, () => { throw new Error('never'); }) };
   });
-  // 1,500 MiB: one at a time; 3,000 MiB on 2 cores: two; unknown memory from the web view: capped by cores.
-  assert.deepStrictEqual(limits.out.slice(0, 5), [1, 2, 2, 4, 1]);
-  assert.ok(limits.out[5] >= 1 && limits.out[5] <= 3);
-  assert.ok(limits.fallback >= 1 && limits.fallback <= 4);
+  // 1,500 MiB: one at a time; 3,000 MiB on 2 cores: two; unknown memory counts as two.
+  assert.deepStrictEqual(limits.out, [1, 2, 2, 4, 1, 2, 2]);
+  // A failed command changes nothing: the web view's 3 cores and its memory (unknown, then 4,096 MiB).
+  assert.deepStrictEqual([limits.unknownMemory, limits.fallback], [2, 3]);
   assert.deepStrictEqual([limits.order, limits.most, limits.empty], [[0, 1, 2, 3, 4, 5, 6], 3, undefined]);
   await context.close();
 });

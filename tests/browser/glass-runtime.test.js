@@ -3,7 +3,7 @@
 const { before, after, test } = require('node:test');
 const assert = require('node:assert');
 const { serveDist, launchBrowser, openPage } = require('./harness.js');
-const { mountSettingsControls, settle } = require('./page-states.js');
+const { mountSettingsControls } = require('./page-states.js');
 
 let server;
 let chrome;
@@ -263,14 +263,25 @@ test('the tab glider springs onto the selected tab and sections cross-fade', asy
       panel.classList.add('open');
       panel.inert = false;
     });
-    await settle(page, 400);
+    await page.waitForFunction(() => {
+      const tab = document.getElementById('tab-drawing');
+      const glider = document.querySelector('.velto-tab-glider');
+      return tab && glider && glider.style.transform === `translate3d(${tab.offsetLeft}px, ${tab.offsetTop}px, 0px)`;
+    });
     const during = await page.evaluate(() => {
       settingsTabs.select('app');
       const drawing = document.getElementById('settingsGeneration');
       return { leaving: drawing.classList.contains('is-leaving'), inert: drawing.inert };
     });
     assert.deepStrictEqual(during, { leaving: true, inert: true });
-    await settle(page, 900);
+    // The spring's step is capped per frame, so a busy machine takes more
+    // frames: wait until it has come to rest on the tab.
+    await page.waitForFunction(() => {
+      const tab = document.getElementById('tab-app');
+      const glider = document.querySelector('.velto-tab-glider');
+      return glider.style.transform === `translate3d(${tab.offsetLeft}px, ${tab.offsetTop}px, 0px)` &&
+        glider.style.width === `${tab.offsetWidth}px` && !document.querySelector('.settings-tab-section.is-leaving');
+    }, null, { timeout: 30000 });
     const settled = await page.evaluate(() => {
       const tab = document.getElementById('tab-app');
       const glider = document.querySelector('.velto-tab-glider');

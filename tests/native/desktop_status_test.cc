@@ -99,7 +99,7 @@ TEST_F(DesktopStatusTest, ShortcutSwitch) {
 
 TEST_F(DesktopStatusTest, FailedSaveUndoesTheShortcutSwitch) {
   testing::ChattrGuard locked(dir_.path(), "i");
-  ASSERT_TRUE(locked.active());
+  VELTO_SKIP_UNLESS_HELD(locked);
   auto answer = set_desktop_option(app_, facts_, "shortcut", true);
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error().code, "SETTINGS_WRITE");

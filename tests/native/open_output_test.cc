@@ -178,7 +178,7 @@ TEST_F(SavedDrawingTest, PreOpenStepTriesTenTimesThenGivesUp) {
     // An immutable file refuses to open for writing, like one held by
     // another program without sharing.
     testing::ChattrGuard held(path_, "i");
-    ASSERT_TRUE(held.active());
+    VELTO_SKIP_UNLESS_HELD(held);
     ensure_output_openable(path_, record);
   }
   EXPECT_EQ(waits, std::vector<std::chrono::milliseconds>(10, std::chrono::milliseconds(80)));

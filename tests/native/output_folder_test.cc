@@ -72,7 +72,7 @@ TEST(CheckOutputFolder, Failures) {
   ASSERT_EQ(testing::run_program({"mkdir", dir / "locked", dir / "append"}), 0);
   {
     testing::ChattrGuard locked(dir / "locked", "i");
-    ASSERT_TRUE(locked.active());
+    VELTO_SKIP_UNLESS_HELD(locked);
     auto failed = check_output_folder(dir / "locked");
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->code, "FOLDER_NOT_WRITABLE");
@@ -81,7 +81,7 @@ TEST(CheckOutputFolder, Failures) {
   EXPECT_TRUE(testing::list_folder(dir / "locked").empty());
   {
     testing::ChattrGuard append_only(dir / "append", "a");
-    ASSERT_TRUE(append_only.active());
+    VELTO_SKIP_UNLESS_HELD(append_only);
     auto failed = check_output_folder(dir / "append");
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->code, "FOLDER_NOT_WRITABLE");

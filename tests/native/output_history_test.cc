@@ -106,7 +106,7 @@ TEST_F(HistoryStateTest, FailedWriteKeepsTheOldFileAndLogsHistoryWrite) {
   const std::string before = testing::read_file(state->history_path());
   {
     testing::ChattrGuard locked(state->history_path(), "i");
-    ASSERT_TRUE(locked.active());
+    VELTO_SKIP_UNLESS_HELD(locked);
     ASSERT_TRUE(insert_saved_output(*state, {"second", "b.dxf", "/p", 2},
                                     "The drawing was saved, but history could not be saved."));
   }

@@ -111,7 +111,7 @@ TEST_F(PlacementTest, NextDisplayFailuresAreLogged) {
 
 TEST_F(PlacementTest, FailedStoreKeepsTheMoveButSendsNothing) {
   testing::ChattrGuard locked(dir_.path(), "i");
-  ASSERT_TRUE(locked.active());
+  VELTO_SKIP_UNLESS_HELD(locked);
   Status failed = next_display(app_);
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->code, "SETTINGS_WRITE");

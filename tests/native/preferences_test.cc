@@ -85,7 +85,7 @@ TEST(StateFile, RenameFailureKeepsTheTargetAndRemovesTheTemporaryFile) {
   const std::string target = dir / "outputs.json";
   testing::write_file(target, "old");
   testing::ChattrGuard locked(target, "i");
-  ASSERT_TRUE(locked.active());
+  VELTO_SKIP_UNLESS_HELD(locked);
   auto failed = write_json_file(target, nlohmann::ordered_json::array());
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->code, "SETTINGS_WRITE");
@@ -136,7 +136,7 @@ TEST_F(SettingsStoreTest, FailedWriteKeepsMemoryAndFile) {
   auto state = make_state(Preferences{"/old", true, std::nullopt});
   ASSERT_FALSE(store_output_folder(*state, "/old"));
   testing::ChattrGuard locked(dir_.path(), "i");
-  ASSERT_TRUE(locked.active());
+  VELTO_SKIP_UNLESS_HELD(locked);
   auto failed = store_output_folder(*state, "/new");
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->code, "SETTINGS_WRITE");

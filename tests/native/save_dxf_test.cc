@@ -183,7 +183,7 @@ TEST_F(SaveDxfTest, UnwritableFoldersFailTheFolderCheckUnlogged) {
   std::filesystem::create_directories(out_);
   {
     testing::ChattrGuard locked(out_, "i");
-    ASSERT_TRUE(locked.active());
+    VELTO_SKIP_UNLESS_HELD(locked);
     auto saved = save("chair.png");
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error().code, "FOLDER_NOT_WRITABLE");
@@ -191,7 +191,7 @@ TEST_F(SaveDxfTest, UnwritableFoldersFailTheFolderCheckUnlogged) {
   }
   std::filesystem::create_directories(drawings_);
   testing::ChattrGuard locked(drawings_, "i");
-  ASSERT_TRUE(locked.active());
+  VELTO_SKIP_UNLESS_HELD(locked);
   auto saved = save("chair.png");
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error().code, "FOLDER_NOT_WRITABLE");
@@ -250,7 +250,7 @@ TEST_F(SaveDxfTest, PoisonedHistoryAnswersBusyAndKeepsTheFile) {
 TEST_F(SaveDxfTest, HistoryWriteFailureIsLoggedAndTheSaveSucceeds) {
   std::filesystem::create_directories(dir_ / "config");
   testing::ChattrGuard locked(dir_ / "config", "i");
-  ASSERT_TRUE(locked.active());
+  VELTO_SKIP_UNLESS_HELD(locked);
   auto saved = save("chair.png");
   ASSERT_TRUE(saved.ok());
   auto issues = state_->issues.snapshot();

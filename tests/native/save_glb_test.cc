@@ -173,7 +173,7 @@ TEST_F(SaveGlbTest, FolderFailures) {
 TEST_F(SaveGlbTest, HistoryProblemsNeverFailTheSave) {
   {
     testing::ChattrGuard locked(dir_ / "config", "i");
-    ASSERT_TRUE(locked.active());
+    VELTO_SKIP_UNLESS_HELD(locked);
     auto saved = save("a.png", testing::cube_glb());
     ASSERT_TRUE(saved.ok());
   }

@@ -38,6 +38,11 @@ ChattrGuard::ChattrGuard(std::string path, const std::string& flag) : path_(std:
   active_ = run_program({"chattr", "+" + flag_, path_}) == 0;
 }
 
+std::string ChattrGuard::why_inactive() const {
+  if (::geteuid() != 0) return "chattr +" + flag_ + " needs root; this run is not root";
+  return "chattr +" + flag_ + " was refused on " + path_ + " (the file system lacks the flag, or chattr is missing)";
+}
+
 ChattrGuard::~ChattrGuard() {
   if (active_) run_program({"chattr", "-" + flag_, path_});
 }

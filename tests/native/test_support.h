@@ -41,12 +41,19 @@ class ChattrGuard {
   ChattrGuard(std::string path, const std::string& flag);
   ~ChattrGuard();
   bool active() const { return active_; }
+  // Why the flag could not be set, for a skipped test.
+  std::string why_inactive() const;
 
  private:
   std::string path_;
   std::string flag_;
   bool active_ = false;
 };
+
+// Skips the rest of a test when the guard could not set its flag: the flag
+// needs root and a file system that has it (tmpfs and many others do not).
+#define VELTO_SKIP_UNLESS_HELD(guard) \
+  if (!(guard).active()) GTEST_SKIP() << (guard).why_inactive()
 
 // Runs a program (argv, no shell); the exit status or -1.
 int run_program(const std::vector<std::string>& argv);

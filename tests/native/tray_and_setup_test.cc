@@ -83,7 +83,7 @@ TEST_F(TrayTest, FailingItemsReachThePageAsNativeIssues) {
   EXPECT_TRUE(opener_.opened.empty());
 
   testing::ChattrGuard locked(dir_.path(), "i");
-  ASSERT_TRUE(locked.active());
+  VELTO_SKIP_UNLESS_HELD(locked);
   handle_tray_menu_event(app_, opener_, "display");
   EXPECT_EQ(shell_.events.back().first, "velto-native-issue");
   EXPECT_EQ(shell_.events.back().second["code"], "SETTINGS_WRITE");

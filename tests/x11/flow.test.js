@@ -96,9 +96,20 @@ test.after(async () => {
   if (display) await display.stop();
 });
 
-// A PNG of a rectangle of the screen, once the program has painted it: the
-// rectangle is not plain and two captures 300 ms apart are the same.
-async function shoot(env, box, name) {
+// True when the panel is open and its opening animation has run out, and the
+// loading panel has left: what a screenshot of it must show.
+const SHOWN = `
+  var panel = document.getElementById(arguments[0]);
+  var loading = document.getElementById('loadingPanel');
+  var still = function (el) { return el.getAnimations().every(function (a) { return a.playState === 'finished'; }); };
+  return !!panel && !panel.hidden && !panel.classList.contains('is-leaving') && still(panel) &&
+    getComputedStyle(panel).opacity === '1' && (!loading || loading.hidden);`;
+
+// A PNG of a rectangle of the screen, once the page shows the panel and the
+// program has painted it: the rectangle is not plain and two captures 300 ms
+// apart are the same.
+async function shoot(env, page, panelId, box, name) {
+  await d.until(`${panelId} shown`, async () => page.execute(SHOWN, [panelId]), 30000, 100);
   const [left, top, width, height] = box;
   const capture = () => execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${left}+${top}`, '+repage', 'png:-'],
     { env, stdio: ['ignore', 'pipe', 'ignore'], maxBuffer: 64 * 1024 * 1024 });
@@ -110,7 +121,7 @@ async function shoot(env, box, name) {
     const steady = last && png.equals(last) && !plain(png);
     last = png;
     return steady ? png : null;
-  }, 15000, 300);
+  }, 30000, 300);
   fs.writeFileSync(path.join(OUTPUT, name), shot);
 }
 
@@ -135,10 +146,10 @@ test('an image dropped on the orb becomes a DXF, a GLB with its OBJ and thumbnai
   };
   const generate = async (mode, name) => {
     await page.execute(DROP, [name, 'image/png', image]);
-    await waitForStage('choosing', 10000);
+    await waitForStage('choosing', 30000);
     await page.execute(CHOOSE, [mode]);
     await waitForStage('utility');
-    await d.sleep(600); // the dialog's opening animation and its first frames
+    await d.until('the dialog shown', async () => page.execute(SHOWN, ['utilityPanel']), 30000, 100);
     return page.execute(DIALOG);
   };
   await page.execute(SET_CODE, [tokenFor('ok')]);
@@ -147,7 +158,7 @@ test('an image dropped on the orb becomes a DXF, a GLB with its OBJ and thumbnai
   standin.reset();
   let dialog = await generate('2d', 'bracket.png');
   assert.deepEqual([dialog.title, dialog.name, dialog.drawing, dialog.actions], ['Drawing ready', 'bracket.dxf', true, ['Open DXF', 'Show folder']]);
-  await shoot(env, dialog.box, 'flow-e2e-2d.png');
+  await shoot(env, page, 'utilityPanel', dialog.box, 'flow-e2e-2d.png');
   assert.deepEqual(standin.requests().map((e) => [e.path, e.origin, e.outcome]), [[LINEWORK_PATH, 'velto://localhost', 'answered']]);
   let [drawing] = await outputs();
   assert.equal(drawing.name, 'bracket.dxf');
@@ -167,16 +178,16 @@ test('an image dropped on the orb becomes a DXF, a GLB with its OBJ and thumbnai
   const exportFolder = path.join(path.dirname(model.path), 'chair');
   assert.ok(fs.existsSync(path.join(exportFolder, 'chair.obj')), 'the OBJ export');
   const thumb = path.join(exportFolder, 'chair_thumb.png');
-  await d.until('the model thumbnail', () => fs.existsSync(thumb) && fs.statSync(thumb).size > 0, 20000);
+  await d.until('the model thumbnail', () => fs.existsSync(thumb) && fs.statSync(thumb).size > 0, 60000);
   assert.equal(fs.readFileSync(thumb).readUInt32BE(0), 0x89504e47);
-  await shoot(env, (await page.execute(DIALOG)).box, 'flow-e2e-3d.png');
+  await shoot(env, page, 'utilityPanel', (await page.execute(DIALOG)).box, 'flow-e2e-3d.png');
   assert.deepEqual(standin.requests().map((e) => e.path), [MODEL_PATH]);
 
   // Both: one line-art and one model request, a drawing and a model saved, one dialog.
   standin.reset();
   dialog = await generate('both', 'lamp.png');
   assert.deepEqual([dialog.title, dialog.name, dialog.drawing, dialog.actions], ['Drawing & 3D ready', 'lamp.dxf', true, ['Open DXF', 'Show folder']]);
-  await shoot(env, dialog.box, 'flow-e2e-both.png');
+  await shoot(env, page, 'utilityPanel', dialog.box, 'flow-e2e-both.png');
   assert.deepEqual(standin.requests().map((e) => e.path).sort(), [LINEWORK_PATH, MODEL_PATH].sort());
   const [lampModel, lampDrawing] = await outputs();
   assert.deepEqual([lampModel.name, lampDrawing.name], ['lamp.glb', 'lamp.dxf']);
@@ -185,5 +196,5 @@ test('an image dropped on the orb becomes a DXF, a GLB with its OBJ and thumbnai
   const recent = await page.session.executeAsync(RECENT);
   assert.deepEqual(recent.map((entry) => entry[0]), ['lamp.glb', 'lamp.dxf', 'chair.glb', 'bracket.dxf']);
   assert.equal(recent[2][1], 'img', 'the model thumbnail kept by the page');
-  await shoot(env, (await page.execute('var b = document.getElementById("recentPanel").getBoundingClientRect(); return [b.left, b.top, b.width, b.height].map(Math.round);')), 'flow-e2e-recent.png');
+  await shoot(env, page, 'recentPanel', (await page.execute('var b = document.getElementById("recentPanel").getBoundingClientRect(); return [b.left, b.top, b.width, b.height].map(Math.round);')), 'flow-e2e-recent.png');
 });

@@ -39,7 +39,7 @@ function startXvfb() {
 function run(display, glbPath) {
   return new Promise((resolve) => {
     const env = { ...process.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: 'disabled:', NO_AT_BRIDGE: '1' };
-    const child = spawn('/usr/bin/python3', [RUNNER, SCRIPT, glbPath, '2'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn('/usr/bin/python3', [RUNNER, SCRIPT, glbPath, '90'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
     let out = '';
     let err = '';
     child.stdout.on('data', (d) => { out += d; });
@@ -48,7 +48,7 @@ function run(display, glbPath) {
   });
 }
 
-test('WebKitGTK gets a WebGL context and draws the model', { skip: missingTools() || false, timeout: 60000 }, async () => {
+test('WebKitGTK gets a WebGL context and draws the model', { skip: missingTools() || false, timeout: 180000 }, async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velto-webkit-'));
   const glbPath = path.join(dir, 'cube.glb');
   fs.writeFileSync(glbPath, texturedCubeGlb());

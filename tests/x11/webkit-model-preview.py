@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Mounts the 3D preview in a WebKitGTK 4.1 web view and prints one JSON line:
 the WebGL renderer (or null), the message the host shows (or null) and the
-thumbnails received. Usage: webkit-model-preview.py SCRIPT GLB [SECONDS]"""
+thumbnails received. It reports once a thumbnail shows colour at its centre
+(the texture has been drawn), or after LIMIT seconds.
+Usage: webkit-model-preview.py SCRIPT GLB [LIMIT]"""
 import base64
 import json
 import sys
@@ -41,14 +43,25 @@ async function report() {
   window.webkit.messageHandlers.report.postMessage(JSON.stringify(out));
 }
 const bytes = Uint8Array.from(atob('%(glb)s'), (c) => c.charCodeAt(0));
-VeltoModelPreview.mount(document.getElementById('host'), bytes, { onThumbnail: (u) => thumbs.push(u) })
-  .then(() => setTimeout(report, %(wait_ms)d));
+// A textured model sends a thumbnail at once and another when its texture is
+// decoded, which on a busy machine can take long: wait for the coloured one.
+let reported = false;
+function reportOnce() { if (!reported) { reported = true; report(); } }
+function onThumbnail(url) {
+  thumbs.push(url);
+  facts(url).then((f) => {
+    const [r, g, b] = f.centre;
+    if (Math.max(r, g, b) - Math.min(r, g, b) > 60) reportOnce();
+  });
+}
+VeltoModelPreview.mount(document.getElementById('host'), bytes, { onThumbnail })
+  .then(() => setTimeout(reportOnce, %(limit_ms)d));
 </script></body></html>"""
 
 
 def main():
     script_path, glb_path = sys.argv[1], sys.argv[2]
-    seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 2.0
+    limit = float(sys.argv[3]) if len(sys.argv) > 3 else 60.0
     with open(script_path, encoding='utf-8') as f:
         script = f.read().replace('</script', '<\\/script')
     with open(glb_path, 'rb') as f:
@@ -73,8 +86,9 @@ def main():
     manager = view.get_user_content_manager()
     manager.register_script_message_handler('report')
     manager.connect('script-message-received::report', on_report)
-    GLib.timeout_add(int((seconds + 20) * 1000), on_timeout)
-    view.load_html(PAGE % {'script': script, 'glb': glb, 'wait_ms': int(seconds * 1000)}, 'http://velto.test/')
+    GLib.timeout_add(int((limit + 30) * 1000), on_timeout)
+    page = PAGE % {'script': script, 'glb': glb, 'limit_ms': int(limit * 1000)}
+    view.load_html(page, 'http://velto.test/')
     Gtk.main()
     print(result['report'] or json.dumps({'error': 'no report from the page'}))
 
