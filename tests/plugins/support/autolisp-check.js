@@ -115,9 +115,12 @@ function checkLisp(text, { functions = [], commands = [] } = {}) {
     }
   }
 
+  // Problems inside an action string are reported at the string's line.
   function walkActionString(node) {
     const inner = readLisp(node.value);
     inner.problems.forEach((p) => at(node, `action string: ${p}`));
+    const relocate = (n) => { n.line = node.line; if (isList(n)) n.items.forEach(relocate); };
+    inner.forms.forEach(relocate);
     walkBody(inner.forms, new Set(B.ACTION_VARIABLES), 'an action string');
   }
 
