@@ -39,7 +39,7 @@ function arith(args, intOp, realOp, unit) {
   args.forEach(num);
   if (args.every(isInt)) return args.length ? args.slice(1).reduce((a, b) => int32(intOp(a, b)), args[0]) : BigInt(unit);
   const reals = args.map(Number);
-  return reals.length ? reals.slice(1).reduce(realOp, reals[0]) : unit;
+  return reals.length ? reals.slice(1).reduce((a, b) => realOp(a, b), reals[0]) : unit;
 }
 
 function equal(a, b) {
@@ -52,9 +52,10 @@ function equal(a, b) {
 function car(x) { return x === null ? null : x instanceof Pair ? x.car : items(x)[0]; }
 function cdr(x) { return x === null ? null : x instanceof Pair ? x.cdr : list(items(x).slice(1)); }
 
-function wildcard(pattern) {
+// Windows file patterns ignore case; wcmatch does not.
+function wildcard(pattern, flags = 'i') {
   const body = pattern.replace(/[.+^${}()|[\]\\]/g, '\\$&').replace(/\*/g, '.*').replace(/\?/g, '.');
-  return new RegExp(`^(?:${body})$`, 'i');
+  return new RegExp(`^(?:${body})$`, flags);
 }
 
 function compare(test) {
@@ -158,6 +159,12 @@ function builtins(lisp) {
       const d = s.mtime;
       return [d.getUTCFullYear(), d.getUTCMonth() + 1, d.getUTCDay(), d.getUTCDate(), d.getUTCHours(), d.getUTCMinutes(), d.getUTCSeconds()].map(BigInt);
     },
+    'vl-mkdir': (path) => { try { fs.mkdirSync(host(path)); return T; } catch (_) { return null; } },
+    'vl-file-copy': (from, to) => {
+      try { fs.copyFileSync(host(from), host(to), fs.constants.COPYFILE_EXCL); return BigInt(fs.statSync(host(to)).size); } catch (_) { return null; }
+    },
+    'vl-file-delete': (path) => { try { fs.unlinkSync(host(path)); return T; } catch (_) { return null; } },
+    wcmatch: (s, pattern) => truth(str(pattern).split(',').some((p) => wildcard(p, '').test(str(s)))),
     open: (path, mode) => {
       if (str(mode).toLowerCase() !== 'r') fail('open: only reading here');
       let text;
