@@ -203,6 +203,14 @@ class Lisp {
   }
 
   call(name, ...args) { return this.apply(this.lookup(name.toLowerCase()), args); }
+
+  // Evaluates code such as a DCL action string, with extra variables bound.
+  run(text, bindings = {}) {
+    const { forms, problems } = readLisp(text);
+    if (problems.length) fail(problems.join('; '));
+    this.frames.push(new Map(Object.entries(bindings)));
+    try { return this.progn(forms); } finally { this.frames.pop(); }
+  }
   get(name) { return this.lookup(name.toLowerCase()); }
   set(name, value) { this.globals.set(name.toLowerCase(), value); }
 
