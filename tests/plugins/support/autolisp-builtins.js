@@ -23,6 +23,18 @@ const FUNCTIONS = `
   dimx_tile dimy_tile start_image fill_image vector_image end_image
 `.trim().split(/\s+/);
 
+// How many arguments the built-ins take that are easy to get wrong:
+// [least, most]; the others are not counted.
+const ARITY = {
+  'vl-catch-all-apply': [2, 2], apply: [2, 2], mapcar: [2, Infinity], 'vl-sort': [2, 2],
+  nth: [2, 2], assoc: [2, 2], member: [2, 2], cons: [2, 2], substr: [2, 3], itoa: [1, 1], atoi: [1, 1], atof: [1, 1],
+  rtos: [1, 3], strcase: [1, 2], wcmatch: [2, 2], 'vl-string-search': [2, 3], 'vl-string-subst': [3, 4],
+  'vl-string-trim': [2, 2], 'vl-string-translate': [3, 3], open: [2, 3], 'read-line': [0, 1], getvar: [1, 1],
+  setvar: [2, 2], getenv: [1, 1], setenv: [2, 2], startapp: [1, 2], getfiled: [4, 4], 'vl-directory-files': [0, 3],
+  'vl-file-copy': [2, 3], load_dialog: [1, 1], new_dialog: [2, 4], set_tile: [2, 2], mode_tile: [2, 2],
+  action_tile: [2, 2], fill_image: [5, 5], vector_image: [5, 5], done_dialog: [0, 1], tblsearch: [2, 3]
+};
+
 // Special forms: their arguments are not all evaluated as calls.
 const SPECIAL = new Set(['quote', 'function', 'lambda', 'defun', 'setq', 'foreach', 'vlax-for', 'cond']);
 
@@ -34,4 +46,4 @@ const ACTION_VARIABLES = ['$key', '$value', '$reason', '$data', '$x', '$y'];
 // Tile functions and which argument names a DCL key.
 const TILE_KEY_FUNCTIONS = new Set(['set_tile', 'mode_tile', 'action_tile', 'dimx_tile', 'dimy_tile', 'start_image', 'get_tile']);
 
-module.exports = { FUNCTIONS: new Set(FUNCTIONS), SPECIAL, VARIABLES, ACTION_VARIABLES, TILE_KEY_FUNCTIONS };
+module.exports = { FUNCTIONS: new Set(FUNCTIONS), ARITY, SPECIAL, VARIABLES, ACTION_VARIABLES, TILE_KEY_FUNCTIONS };

@@ -2,7 +2,8 @@
 // ASCII with CR LF line ends, balanced forms and strings with valid escapes
 // (the reader), every called function defined in the file or an AutoCAD
 // built-in, user functions called with their number of arguments (also when
-// passed by name to mapcar, apply and vl-catch-all-apply), setq in pairs,
+// passed by name to mapcar, apply and vl-catch-all-apply) and so the
+// built-ins that are easy to get wrong, setq in pairs,
 // no variable read that nothing binds, no setq inside a function of a
 // variable it did not declare, and the named functions and commands each
 // defined exactly once. DCL action strings are checked as code too.
@@ -90,6 +91,8 @@ function checkLisp(text, { functions = [], commands = [] } = {}) {
       if (arity !== null && arity !== expected) at(node, `${name} takes ${expected} argument(s), given ${arity}`);
     } else if (!B.FUNCTIONS.has(name)) {
       at(node, `call of undefined function ${name}`);
+    } else if (B.ARITY[name] && arity !== null && (arity < B.ARITY[name][0] || arity > B.ARITY[name][1])) {
+      at(node, `${name} takes ${B.ARITY[name].join(' to ')} argument(s), given ${arity}`);
     }
   }
 

@@ -90,7 +90,8 @@
         (vla-addmenuitem menu 2 "Place DXF from File..." (velto:menu-macro "VELTOPLACE"))
         (vla-addseparator menu 3)
         (vla-addmenuitem menu 4 "Open Velto Outputs Folder" (velto:menu-macro "VELTOFOLDER"))
-        (vla-insertinmenubar menu (vla-get-count (vla-get-menubar acad))))))
+        (vla-insertinmenubar menu (vla-get-count (vla-get-menubar acad)))))
+    nil)
   (princ))
 
 ;;; ----------------------------------------------------------- output folder
@@ -291,12 +292,14 @@
             (lambda ()
               (vla-put-explodable
                 (vla-item (vla-get-blocks (vla-get-activedocument (vlax-get-acad-object))) name)
-                :vlax-true))))
+                :vlax-true)))
+          nil)
         (setq result (vl-catch-all-apply 'vla-explode (list obj)))
         (if (not (vl-catch-all-error-p result))
           (vl-catch-all-apply 'vla-delete (list obj)))
         (if (entget ent)
-          (vl-catch-all-apply 'vl-cmdf (list "_.EXPLODE" ent))))))
+          (vl-catch-all-apply 'vl-cmdf (list "_.EXPLODE" ent)))))
+    nil)
   (setvar "EXPLMODE" old-explmode)
   (if (not (entget ent))
     (princ "\n[Velto] Placed model exploded into separate editable entities."))
