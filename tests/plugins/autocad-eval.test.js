@@ -168,6 +168,19 @@ test('file-time keys are reals beyond 32-bit integers, and listing is newest fir
   assert.ok(load().call('+', load().call('*', 46080n, 60000n), 1000n) < 0n);
 });
 
+test('a drawing in feet is placed at 0.3048 m a unit but labelled in the palette as metres', (t) => {
+  const file = path.join(fx.tempDir(t), 'feet.dxf');
+  const text = fx.engineDxf('small', 'm').replace('$INSUNITS\r\n70\r\n6\r\n', '$INSUNITS\r\n70\r\n2\r\n');
+  fs.writeFileSync(file, text);
+  const facts = fx.dxfFacts(text);
+  assert.equal(facts.insunits, 2, 'case setup');
+  const lisp = load();
+  const bounds = js(lisp.call('velto:measure-dxf-bounds', file));
+  assert.deepEqual(js(lisp.call('velto:dxf-size-meters', lisp.call('velto:measure-dxf-bounds', file), 2n)),
+    [bounds[0] * 0.3048, bounds[1] * 0.3048, 1, 0.3048]);
+  assert.deepEqual(js(lisp.call('velto:read-dxf-info', file)).slice(1), [facts.extents.x.span, facts.extents.y.span]);
+});
+
 test('names longer than 10 characters are cut to 9 and "~"', () => {
   const lisp = load();
   const cases = [['chair', 'chair'], ['abcdefghij', 'abcdefghij'], ['abcdefghijk', 'abcdefghi~'], ['a_long_drawing_name', 'a_long_dr~']];
