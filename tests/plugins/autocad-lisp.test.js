@@ -28,6 +28,7 @@ test('the check fires on every kind of fault', () => {
     ['wrong arity', once('(velto:range-add xs x)', '(velto:range-add xs)'), /velto:range-add takes 2 argument\(s\), given 1/],
     ['wrong arity by name', once("(vl-catch-all-apply 'velto:safe-copy (list path))", "(vl-catch-all-apply 'velto:safe-copy nil)"), /velto:safe-copy takes 1 argument\(s\), given 0/],
     ['built-in arity', once("(vl-catch-all-apply 'velto:ensure-support-and-trusted-paths nil)", "(vl-catch-all-apply 'velto:ensure-support-and-trusted-paths)"), /vl-catch-all-apply takes 2 to 2 argument\(s\), given 1/],
+    ['local hides a function', once('(defun velto:short-name (name)', '(defun velto:short-name (name / last)'), /velto:short-name binds last, which names a function/],
     ['odd setq', once('(setq step (/ (- end start) 16.0)\r\n        i 0)', '(setq step (/ (- end start) 16.0)\r\n        i)'), /setq with 3 arguments/],
     ['unbound variable', once('(strcat (substr name 1 9) "~")', '(strcat (substr nme 1 9) "~")'), /variable nme read but never bound/],
     ['undeclared local', once('(defun velto:short-name (name)', '(defun velto:short-name (name)\r\n  (setq leak 1)'), /velto:short-name sets leak without declaring it/],

@@ -1,5 +1,6 @@
-// The AutoLISP, Visual LISP and DCL functions our AutoCAD program may call,
-// and the symbols AutoCAD binds for it. A name missing here is a typo or a
+// The AutoLISP, Visual LISP and DCL functions our AutoCAD program may call
+// (the last lines: more built-ins, listed so that no local variable hides
+// one), and the symbols AutoCAD binds for it. A name missing here is a typo or a
 // function AutoCAD does not have, and the checker says so.
 'use strict';
 
@@ -21,6 +22,11 @@ const FUNCTIONS = `
   vla-get-blocks vla-get-activedocument vla-explode
   load_dialog unload_dialog new_dialog start_dialog done_dialog set_tile mode_tile action_tile
   dimx_tile dimy_tile start_image fill_image vector_image end_image
+
+  last angle distance polar inters trans osnap type read eval set atom listp numberp zerop minusp boole
+  exp expt log sqrt gcd ver alert prompt print prin1 terpri write-line read-char write-char quit exit
+  ssget ssname sslength ssadd handent entdel entmod entmake menucmd initget getpoint getstring getint getreal
+  getkword getdist getangle getcorner getorient textscr graphscr redraw vports acad_strlsort
 `.trim().split(/\s+/);
 
 // How many arguments the built-ins take that are easy to get wrong:

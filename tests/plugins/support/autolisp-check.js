@@ -3,7 +3,7 @@
 // (the reader), every called function defined in the file or an AutoCAD
 // built-in, user functions called with their number of arguments (also when
 // passed by name to mapcar, apply and vl-catch-all-apply) and so the
-// built-ins that are easy to get wrong, setq in pairs,
+// built-ins that are easy to get wrong, no local that hides a function, setq in pairs,
 // no variable read that nothing binds, no setq inside a function of a
 // variable it did not declare, and the named functions and commands each
 // defined exactly once. DCL action strings are checked as code too.
@@ -102,8 +102,13 @@ function checkLisp(text, { functions = [], commands = [] } = {}) {
     for (const node of nodes) walk(node, scope, owner);
   }
 
+  // Functions and variables share one value: a local named like a function
+  // hides that function from everything the body calls.
   function walkLambda(node, scope, owner, skip) {
     const { params, locals } = lambdaList(node.items[skip]);
+    for (const name of [...params, ...locals]) {
+      if (B.FUNCTIONS.has(name) || (defs.has(name) && name !== '*error*')) at(node, `${owner} binds ${name}, which names a function`);
+    }
     walkBody(node.items.slice(skip + 1), new Set([...scope, ...params, ...locals]), owner);
   }
 

@@ -99,16 +99,16 @@
 ;; The "folder" text of the settings JSON, or nil. One left-to-right pass
 ;; turns each escaped backslash into one, so "\\\\server\\share" keeps its
 ;; two leading backslashes.
-(defun velto:extract-json-folder (json / at open close value)
+(defun velto:extract-json-folder (json / at start end value)
   (if (and json (setq at (vl-string-search "\"folder\"" json)))
     (progn
       (setq at (vl-string-search ":" json (+ at 8)))
-      (if at (setq open (vl-string-search "\"" json (1+ at))))
-      (if (and open
-               (= (velto:trim (substr json (+ at 2) (- open at 1))) "")
-               (setq close (vl-string-search "\"" json (1+ open))))
+      (if at (setq start (vl-string-search "\"" json (1+ at))))
+      (if (and start
+               (= (velto:trim (substr json (+ at 2) (- start at 1))) "")
+               (setq end (vl-string-search "\"" json (1+ start))))
         (progn
-          (setq value (substr json (+ open 2) (- close open 1))
+          (setq value (substr json (+ start 2) (- end start 1))
                 at (vl-string-search "\\\\" value))
           (while at
             (setq value (vl-string-subst "\\" "\\\\" value at)
@@ -241,9 +241,9 @@
 
 ;;; ---------------------------------------------------------------- placement
 
-;; (entities low-corner high-corner) of everything drawn after LAST.
-(defun velto:new-entities-bbox (last / ent entities low high box minp maxp)
-  (setq ent (if last (entnext last) (entnext)))
+;; (entities low-corner high-corner) of everything drawn after MARKER.
+(defun velto:new-entities-bbox (marker / ent entities low high box minp maxp)
+  (setq ent (if marker (entnext marker) (entnext)))
   (while ent
     (setq entities (cons ent entities)
           box (vl-catch-all-apply 'vla-getboundingbox (list (vlax-ename->vla-object ent) 'minp 'maxp)))
@@ -257,8 +257,8 @@
 
 ;; Scales a legacy drawing to its expected width when AutoCAD placed it more
 ;; than 2% off.
-(defun velto:verify-placed-size (last expected-width / info low high width ratio)
-  (setq info (velto:new-entities-bbox last)
+(defun velto:verify-placed-size (marker expected-width / info low high width ratio)
+  (setq info (velto:new-entities-bbox marker)
         low (cadr info)
         high (caddr info))
   (if (and low high (> expected-width 0.0))
@@ -334,7 +334,7 @@
 ;; drawing's units. *error* is local, so the caller's handler is back on every
 ;; way out; the system variables are restored on every way out too.
 (defun velto:place-dxf-interactive (path explode / *error* saved bounds code size factor
-                                     expected-scale expected-width insert-scale copy last ent)
+                                     expected-scale expected-width insert-scale copy marker ent)
   (defun *error* (msg)
     (velto:restore-sysvars saved)
     (if (and msg (not (wcmatch (strcase msg) "*CANCEL*,*QUIT*,*BREAK*")))
@@ -358,13 +358,13 @@
       (setvar "CMDECHO" 0)
       (setq copy (vl-catch-all-apply 'velto:safe-copy (list path)))
       (if (or (null copy) (vl-catch-all-error-p copy)) (setq copy path))
-      (setq last (entlast))
+      (setq marker (entlast))
       (command "_.-INSERT" copy "_S" insert-scale "_R" 0 pause)
       (setq ent (entlast))
-      (if (and ent (not (equal ent last)))
+      (if (and ent (not (equal ent marker)))
         (progn
           (if (and (= *velto-unit-adapt* "1") (not (member code '(1 4 5 6))))
-            (velto:verify-placed-size last expected-width))
+            (velto:verify-placed-size marker expected-width))
           (if (= explode "1") (velto:explode-entity ent))))
       (velto:restore-sysvars saved)
       (princ "\n[Velto] Placement finished.")))
