@@ -181,6 +181,14 @@ test('a drawing in feet is placed at 0.3048 m a unit but labelled in the palette
   assert.deepEqual(js(lisp.call('velto:read-dxf-info', file)).slice(1), [facts.extents.x.span, facts.extents.y.span]);
 });
 
+test('menu items cancel twice, reload the program when AutoCAD finds it, then start their command', () => {
+  const lisp = load();
+  const reload = '(if (findfile "SarnAutoCAD.lsp") (load (findfile "SarnAutoCAD.lsp")))';
+  for (const name of ['VELTO', 'VELTOLAST', 'VELTOPLACE', 'VELTOFOLDER']) {
+    assert.equal(lisp.call('velto:menu-macro', name), `\x03\x03${reload}${name} `);
+  }
+});
+
 test('names longer than 10 characters are cut to 9 and "~"', () => {
   const lisp = load();
   const cases = [['chair', 'chair'], ['abcdefghij', 'abcdefghij'], ['abcdefghijk', 'abcdefghi~'], ['a_long_drawing_name', 'a_long_dr~']];

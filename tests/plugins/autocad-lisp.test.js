@@ -4,6 +4,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { checkLisp } = require('./support/autolisp-check');
+const { readLisp } = require('./support/autolisp-reader');
 const { bytes, FUNCTIONS, COMMANDS } = require('./support/autocad-bundle');
 
 const program = bytes('lisp');
@@ -45,4 +46,51 @@ test('the check fires on every kind of fault', () => {
     const problems = check(corrupt(program));
     assert.ok(problems.some((p) => expected.test(p)), `${name}: ${problems.join('; ') || 'no problem found'}`);
   }
+});
+
+// Every string literal of the program, action strings included.
+function literals(text) {
+  const out = [];
+  const visit = (node) => {
+    if (node.type === 'str') out.push(node.value);
+    if (node.type === 'list') node.items.forEach(visit);
+  };
+  readLisp(text).forms.forEach(visit);
+  return out;
+}
+
+test('the program holds the texts users see', () => {
+  const texts = literals(program);
+  const expected = [
+    '\n[Velto ', "] AutoCAD Plugin loaded. Use the 'Velto' menu at the top.\n",
+    '\n[Velto] No .dxf files found in ', 'Select Velto 2D DXF Output to Place', 'dxf',
+    '\n[Velto] File not found: ', "\n[Velto] Interactive placement for '", ".dxf' [", 'm x ',
+    'm]. Click in viewport to place or press Esc to cancel...', '\n[Velto] Placement finished.',
+    '\n[Velto] Placement stopped: ', '*CANCEL*,*QUIT*,*BREAK*',
+    '\n[Velto] Corrected placed size (x', ') for the legacy unitless drawing.',
+    '\n[Velto] Placed model exploded into separate editable entities.',
+    '\n[Velto] Dialog definition not found in bundle. Opening file selector...', '\n[Velto] Could not open Velto dialog.',
+    'Page ', ' / ', '   -   ', ' outputs. Click a drawing to place it.',
+    'No .dxf outputs yet. Generate one in Velto, then click Refresh.', 'Folder: ', 'velto_gallery', 'explorer.exe',
+    '\\com.sarn.desktop\\desktop-settings.json', '\\Documents\\Sarn\\Outputs', '\\Documents\\Velto\\Outputs', '\\2D',
+    '\\VeltoPlace', '\\Autodesk\\ApplicationPlugins\\SarnAutoCAD.bundle\\Contents', 'SarnPalette.dcl', '*.dxf'
+  ];
+  assert.deepEqual(expected.filter((t) => !texts.includes(t)), []);
+});
+
+test('the Velto menu: four items and a separator in order, each starting its command', () => {
+  const items = [];
+  const visit = (node) => {
+    if (node.type !== 'list') return;
+    const [head, , index, label, macro] = node.items;
+    if (head && head.name === 'vla-addmenuitem') items.push([Number(index.value), label.value, macro.items[1].value]);
+    if (head && head.name === 'vla-addseparator') items.push([Number(index.value), '-']);
+    node.items.forEach(visit);
+  };
+  readLisp(program).forms.forEach(visit);
+  assert.deepEqual(items, [
+    [0, 'Open Velto Drawings...', 'VELTO'], [1, 'Place Latest Velto DXF', 'VELTOLAST'], [2, 'Place DXF from File...', 'VELTOPLACE'],
+    [3, '-'], [4, 'Open Velto Outputs Folder', 'VELTOFOLDER']
+  ]);
+  assert.ok(literals(program).includes('Velto'), 'the menu is named Velto');
 });

@@ -117,6 +117,7 @@ function builtins(lisp) {
     eq: (a, b) => truth(a === b),
     equal: (a, b) => truth(equal(a, b)),
     strcat: (...a) => a.map(str).join(''),
+    chr: (code) => String.fromCharCode(idx(code)),
     strcase: (s, lower) => (lower ? str(s).toLowerCase() : str(s).toUpperCase()),
     strlen: (...a) => BigInt(a.map(str).join('').length),
     substr: (s, start, len) => str(s).substr(idx(start) - 1, len === undefined || len === null ? undefined : idx(len)),
