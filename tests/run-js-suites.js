@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 const root = __dirname;
-const suites = process.argv.slice(2).length ? process.argv.slice(2) : ['engine', 'page', 'standin', 'browser', 'x11'];
+const suites = process.argv.slice(2).length ? process.argv.slice(2) : ['engine', 'page', 'standin', 'plugins', 'browser', 'x11'];
 
 function collect(dir, out) {
   if (!fs.existsSync(dir)) return out;
