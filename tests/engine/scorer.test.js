@@ -4,7 +4,7 @@
 // report; every DXF is held to the lint, ezdxf and the native check.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { runScorer, maskedHausdorff, MARKS } = require('./harness/run-scorer.js');
+const { runScorer, maskedHausdorff, maskedCornersHausdorff, exceptionProblems, MARKS, EXCEPTIONS, SLACK } = require('./harness/run-scorer.js');
 const { DXF_OPTIONS } = require('./harness/score.js');
 const { createDxfChecks } = require('./support/dxf-check');
 const golden = require('./scenes/golden-report.json');
@@ -22,12 +22,27 @@ test('clean scenes meet the marks', () => {
     assert.deepEqual(f.failed, [], family);
     assert.ok(f.outputToTruth.mean <= MARKS.meanDistance, `${family} output-to-truth mean ${f.outputToTruth.mean}`);
     assert.ok(f.truthToOutput.mean <= MARKS.meanDistance, `${family} truth-to-output mean ${f.truthToOutput.mean}`);
-    const exception = golden.exceptions[family];
-    const limit = exception ? exception.maskedHausdorff + 0.05 : MARKS.maskedHausdorff;
-    assert.ok(maskedHausdorff(f) <= limit, `${family} masked Hausdorff ${maskedHausdorff(f)} over ${limit}`);
     assert.equal(f.spuriousPaths, MARKS.spuriousPaths, `${family} spurious paths`);
     assert.equal(f.missingShapes, 0, `${family} missing shapes`);
   }
+  // Over the masked Hausdorff mark only with a stated reason, and only as far as it accounts for.
+  assert.deepEqual(exceptionProblems(report, golden.cleanFamilies), []);
+});
+
+test('the golden report records exceptions only with their stated reasons', () => {
+  for (const [family, recorded] of Object.entries(golden.exceptions)) {
+    assert.ok(EXCEPTIONS[family], `${family}: exception "${recorded.reason}" has no stated reason`);
+    assert.equal(recorded.reason, EXCEPTIONS[family].reason, family);
+    assert.ok(recorded.maskedHausdorff <= EXCEPTIONS[family].maskedHausdorff + SLACK, `${family}: recorded ${recorded.maskedHausdorff} px`);
+  }
+});
+
+test('polylines miss the mark only at their corners', () => {
+  // Corner cuts reach 3.61 px; with corner neighbourhoods masked 1.16 px is left.
+  assert.deepEqual([EXCEPTIONS.polylines.maskedHausdorff, EXCEPTIONS.polylines.maskedCornersHausdorff], [3.61, 1.16]);
+  const f = report.polylines;
+  assert.ok(maskedHausdorff(f) <= 3.61 + SLACK, `masked Hausdorff ${maskedHausdorff(f)}`);
+  assert.ok(maskedCornersHausdorff(f) <= 1.16 + SLACK, `with corners masked ${maskedCornersHausdorff(f)}`);
 });
 
 test('circles, ellipses and arcs are recovered as primitives', () => {
