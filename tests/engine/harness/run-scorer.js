@@ -14,10 +14,20 @@ const GOLDEN = path.join(__dirname, '..', 'scenes', 'golden-report.json');
 // Marks for clean scenes with strokes of 2 to 5 px.
 const MARKS = { meanDistance: 0.25, maskedHausdorff: 1, typeRecovery: 0.95, spuriousPaths: 0 };
 
-// Why a clean family cannot reach a mark under the engine's own rules.
-const REASONS = {
-  polylines: 'Thinning cuts polyline corners: a thick stroke\'s skeleton rounds a right angle and retreats from an acute apex by about (w/2)/sin(angle/2); denoising keeps the corner but not the cut, and bevel collapse only removes bevels under 2.5 px. Corner neighbourhoods are masked in the separate maskedCorners figures.'
+// Why a clean family cannot reach a mark under the engine's own rules, with
+// the figures that reason accounts for: the masked Hausdorff distance it
+// allows and the one left once corner neighbourhoods are masked as well.
+// A family over a mark without an entry here is a regression, never an
+// exception to record.
+const EXCEPTIONS = {
+  polylines: {
+    maskedHausdorff: 3.61,
+    maskedCornersHausdorff: 1.16,
+    reason: 'Thinning cuts polyline corners: a thick stroke\'s skeleton rounds a right angle and retreats from an acute apex by about (w/2)/sin(angle/2); denoising keeps the corner but not the cut, and bevel collapse only removes bevels under 2.5 px. Corner neighbourhoods are masked in the separate maskedCorners figures.'
+  }
 };
+// How far a measured figure may pass a stated one (rounding, platform maths).
+const SLACK = 0.05;
 
 // Measured behaviour the rules imply outside the marks.
 const NOTES = {
@@ -40,12 +50,36 @@ function maskedHausdorff(family) {
   return Math.max(family.outputToTruthMasked.max, family.truthToOutputMasked.max);
 }
 
+function maskedCornersHausdorff(family) {
+  return Math.max(family.outputToTruthMaskedCorners.max, family.truthToOutputMaskedCorners.max);
+}
+
+// What keeps the clean families' figures from standing: a family over the
+// mark without a stated reason, or beyond the figures its reason accounts for.
+function exceptionProblems(report, cleanFamilies) {
+  const problems = [];
+  for (const f of cleanFamilies) {
+    const measured = maskedHausdorff(report[f]);
+    const stated = EXCEPTIONS[f];
+    if (!stated) {
+      if (measured > MARKS.maskedHausdorff) problems.push(`${f}: masked Hausdorff ${measured} px over the mark of ${MARKS.maskedHausdorff} px, and no reason is stated`);
+      continue;
+    }
+    if (measured > stated.maskedHausdorff + SLACK) problems.push(`${f}: masked Hausdorff ${measured} px over the ${stated.maskedHausdorff} px its reason accounts for`);
+    const corners = maskedCornersHausdorff(report[f]);
+    if (corners > stated.maskedCornersHausdorff + SLACK) problems.push(`${f}: ${corners} px with corners masked, over the ${stated.maskedCornersHausdorff} px its reason accounts for`);
+  }
+  return problems;
+}
+
 function golden(report, scenes) {
   const clean = [...new Set(scenes.filter((s) => s.clean).map((s) => s.family))];
+  const problems = exceptionProblems(report, clean);
+  if (problems.length) throw new Error(`golden report not written:\n${problems.join('\n')}`);
   const exceptions = {};
   for (const f of clean) {
     const measured = maskedHausdorff(report[f]);
-    if (measured > MARKS.maskedHausdorff) exceptions[f] = { maskedHausdorff: measured, reason: REASONS[f] || 'unexplained' };
+    if (measured > MARKS.maskedHausdorff) exceptions[f] = { maskedHausdorff: measured, reason: EXCEPTIONS[f].reason };
   }
   return { marks: MARKS, cleanFamilies: clean, exceptions, notes: NOTES, families: report };
 }
@@ -65,4 +99,4 @@ if (require.main === module) {
   console.log(`scored ${results.length} scenes in ${Date.now() - started} ms -> ${out}${writeGolden ? ` and ${GOLDEN}` : ''}`);
 }
 
-module.exports = { runScorer, maskedHausdorff, MARKS, GOLDEN };
+module.exports = { runScorer, maskedHausdorff, maskedCornersHausdorff, exceptionProblems, MARKS, EXCEPTIONS, SLACK, GOLDEN };

@@ -249,7 +249,9 @@ function scoreScene(components, scene, onDxf) {
       match: drawing.dimensions.archetypeId === scene.expect.archetypeId,
       intendedHeightM: entry ? entry.heightM : null,
       viewHeightM: drawing.dimensions.viewHeightM,
-      viewWidthM: drawing.dimensions.viewWidthM
+      viewWidthM: drawing.dimensions.viewWidthM,
+      view: drawing.dimensions.view,
+      metersPerPixel: drawing.dimensions.metersPerPixel
     };
   }
   const lines = drawing.paths.filter((p) => p.cad && p.cad.type === 'LINE');
