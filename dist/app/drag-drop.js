@@ -77,12 +77,15 @@ function askOutput(name) {
   queueLensUpdate();
   chooser.focus();
   // The chooser becomes focusable only once its opening transition has
-  // shown it, a frame or two later.
+  // shown it: a frame or two later, more on a busy machine, so keep trying
+  // while that transition runs.
   var tries = 3;
   var retry = function () {
     if (stage !== 'choosing' || choicePanel.contains(document.activeElement)) return;
     chooser.focus();
-    if (--tries > 0) requestAnimationFrame(retry);
+    if (choicePanel.contains(document.activeElement)) return;
+    var opening = choicePanel.getAnimations().some(function (a) { return a.playState === 'running'; });
+    if (opening || --tries > 0) requestAnimationFrame(retry);
   };
   requestAnimationFrame(retry);
 }
