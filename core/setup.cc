@@ -11,6 +11,7 @@
 #include "desktop/window/layout_watch.h"
 #include "desktop/window/placement.h"
 #include "desktop/window/tray_menu.h"
+#include "desktop/updates/pending_update.h"
 
 namespace velto {
 namespace {
@@ -57,6 +58,7 @@ std::optional<std::string> setup_app(AppHandle& app, ShellPort& shell, const Kno
     if (auto failure = place_on_current_monitor(*window)) return failure;
   }
   if (auto failure = start_thread("cursor-watch", [&app] { cursor_watch(app); })) return failure;
+  app.manage(std::make_shared<Pending>());
 
   Result<std::shared_ptr<DesktopState>> state = load_desktop_state(folders);
   if (!state) return state.error().message;
