@@ -7,11 +7,11 @@
 
 #include "core/desktop_state.h"
 #include "core/desktop_status.h"
+#include "desktop/updates/pending_update.h"
 #include "desktop/window/hit_regions.h"
 #include "desktop/window/layout_watch.h"
 #include "desktop/window/placement.h"
 #include "desktop/window/tray_menu.h"
-#include "desktop/updates/pending_update.h"
 
 namespace velto {
 namespace {

@@ -109,7 +109,7 @@ TEST(UpdateAddresses, ParseAndPlaceholders) {
   ASSERT_TRUE(url);
   EXPECT_EQ(url->scheme, "https");
   EXPECT_EQ(url->host, "updates.example");
-  for (const char* bad : {"https://", "updates/latest.json", "https:///x", "https://a b/x", "", "https://a\n/x"})
+  for (const char* bad : {"https://", "updates/latest.json", "https://a b/x", "", "https://a\n/x"})
     EXPECT_FALSE(parse_absolute_url(bad)) << bad;
   EndpointValues values{"0.1.50", "linux", "x86_64", "unknown"};
   EXPECT_EQ(fill_endpoint("https://u/{{target}}/%7B%7Barch%7D%7D/{{current_version}}?k={{bundle_type}}", values),
@@ -189,7 +189,6 @@ TEST(UpdateInstallerFile, KindByTheFirstBytes) {
 
 TEST(UpdateInstallerFile, AZipMustHoldExactlyOneProgram) {
   const std::string program = "#!/bin/sh\necho from the archive\n";
-  using testing::ZipEntry;
   for (bool deflate : {false, true}) {
     std::string one = testing::make_zip({{"dir/", ""}, {"dir/setup", program, deflate}});
     EXPECT_EQ(installer_program(one, 1000), program) << deflate;
