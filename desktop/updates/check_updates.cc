@@ -30,10 +30,6 @@ struct CheckOutcome {
   std::optional<AvailableUpdate> update;
 };
 
-std::string user_agent(const UpdateServices& services) {
-  return "velto-updater/" + version_text(services.current_version);
-}
-
 std::optional<CheckPlan> plan_check(const UpdaterConfig& config, const ParsedUrl& endpoint,
                                     const UpdateServices& services, const std::string& code) {
   config::UpdaterSettings settings = services.settings;
@@ -51,7 +47,7 @@ std::optional<CheckPlan> plan_check(const UpdaterConfig& config, const ParsedUrl
 HttpRequest check_request(const CheckPlan& plan, const UpdateServices& services) {
   HttpRequest request{plan.url, {{"Accept", "application/json"}}, services.max_manifest, services.limits};
   request.headers.insert(request.headers.end(), plan.extra_headers.begin(), plan.extra_headers.end());
-  request.headers.emplace_back("User-Agent", user_agent(services));
+  request.headers.emplace_back("User-Agent", update_user_agent(services));
   return request;
 }
 

@@ -33,7 +33,7 @@ std::optional<std::string> download(const AvailableUpdate& update, const UpdateS
   HttpRequest request{update.download_url, {}, services.max_download, services.limits};
   if (url->host == update.endpoint_host) request.headers = update.headers;
   request.headers.emplace_back("Accept", "application/octet-stream");
-  request.headers.emplace_back("User-Agent", "velto-updater/" + version_text(services.current_version));
+  request.headers.emplace_back("User-Agent", update_user_agent(services));
   HttpResponse response = services.http->get(request);
   if (!response.received || response.status < 200 || response.status > 299) return std::nullopt;
   return std::move(response.body);

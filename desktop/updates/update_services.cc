@@ -3,6 +3,7 @@
 #include "config/build_settings.h"
 #include "core/program_launcher.h"
 #include "desktop/model_output/program_inputs.h"
+#include "desktop/updates/version_order.h"
 
 namespace velto {
 
@@ -17,6 +18,10 @@ UpdateServices system_update_services() {
   services.launcher = &system_program_launcher();
   services.temp_root = user_temp_folder();
   return services;
+}
+
+std::string update_user_agent(const UpdateServices& services) {
+  return "velto-updater/" + version_text(services.current_version);
 }
 
 }  // namespace velto

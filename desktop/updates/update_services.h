@@ -35,6 +35,9 @@ struct UpdateServices {
 // temporary folder; `end_program` is left to the caller.
 UpdateServices system_update_services();
 
+// The user-agent of the check and the download: the updater and its version.
+std::string update_user_agent(const UpdateServices& services);
+
 }  // namespace velto
 
 #endif  // VELTO_DESKTOP_UPDATES_UPDATE_SERVICES_H_
