@@ -9,11 +9,17 @@ namespace velto::testing {
 std::unique_ptr<TempDir> UpdateTest::standin_dir_;
 std::unique_ptr<UpdateStandin> UpdateTest::standin_;
 std::unique_ptr<MinisignSigner> UpdateTest::signer_;
+std::string UpdateTest::standin_failure_;
 
 void UpdateTest::SetUpTestSuite() {
   standin_dir_ = std::make_unique<TempDir>();
-  standin_ = std::make_unique<UpdateStandin>(standin_dir_->path());
   signer_ = std::make_unique<MinisignSigner>();
+  try {
+    standin_ = std::make_unique<UpdateStandin>(standin_dir_->path());
+  } catch (const std::exception& error) {
+    standin_failure_ = error.what();
+    return;
+  }
   // The stand-in's own authority; the system's trust store is left alone.
   ::setenv("SSL_CERT_FILE", standin_->bundle().c_str(), 1);
 }
@@ -26,6 +32,7 @@ void UpdateTest::TearDownTestSuite() {
 }
 
 void UpdateTest::SetUp() {
+  ASSERT_TRUE(standin_) << standin_failure_;
   state_ = std::make_shared<DesktopState>(dir_.path(), DesktopState::Settings{}, std::vector<ErrorRecord>{},
                                           DesktopState::History{});
   app_.manage(state_);

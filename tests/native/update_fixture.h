@@ -61,6 +61,7 @@ class UpdateTest : public ::testing::Test {
   static std::unique_ptr<TempDir> standin_dir_;
   static std::unique_ptr<UpdateStandin> standin_;
   static std::unique_ptr<MinisignSigner> signer_;
+  static std::string standin_failure_;
 
   TempDir dir_;
   AppHandle app_;

@@ -59,19 +59,26 @@ UpdateStandin::UpdateStandin(const std::string& dir) : dir_(dir) {
   std::string line = pid_ > 0 ? read_line(output[0]) : std::string();
   ::close(output[0]);
   nlohmann::json ports = nlohmann::json::parse(line, nullptr, false);
-  if (!ports.is_object()) throw std::runtime_error("the update stand-in did not start: " + line);
+  if (!ports.is_object()) {
+    stop();
+    throw std::runtime_error("the update stand-in did not start: " + line);
+  }
   trusted_ = ports["trusted"];
   wrong_host_ = ports["wrongHost"];
   untrusted_ = ports["untrusted"];
   bundle_ = ports["bundle"];
 }
 
-UpdateStandin::~UpdateStandin() {
+UpdateStandin::~UpdateStandin() { stop(); }
+
+void UpdateStandin::stop() {
   if (input_ >= 0) ::close(input_);
+  input_ = -1;
   if (pid_ > 0) {
     while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
     }
   }
+  pid_ = -1;
 }
 
 std::string UpdateStandin::at(int port, const std::string& path) const {

@@ -47,6 +47,8 @@ class UpdateStandin {
 
  private:
   std::string at(int port, const std::string& path) const;
+  // Ends the service by closing its input, and waits for it.
+  void stop();
 
   std::string dir_;
   pid_t pid_ = -1;
