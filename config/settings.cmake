@@ -2,3 +2,4 @@
 set(VELTO_VERSION "${PROJECT_VERSION}" CACHE STRING "Release version shown by the program and the page")
 set(VELTO_CLOUD_ORIGIN "https://cloud.velto.example" CACHE STRING "Origin of the cloud drawing, model and update service")
 set(VELTO_UPDATE_PUBKEY "" CACHE STRING "minisign public key (Base64) that signs updates; empty = updates not configured")
+set(VELTO_INSTALLER_KIND "" CACHE STRING "How the update installer of this build is packaged (its manifest key suffix); empty = not recorded")

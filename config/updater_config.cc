@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/app_config.h"
+#include "config/unicode_space.h"
 
 namespace velto {
 
@@ -15,8 +16,8 @@ std::optional<UpdaterConfig> parse_updater_config(std::string_view text) {
     return std::nullopt;
   std::string url = endpoint->get<std::string>();
   std::string public_key = key->get<std::string>();
-  if (url.size() <= 8 || url.rfind("https://", 0) != 0) return std::nullopt;
-  if (public_key.find_first_not_of(" \t\r\n\f\v") == std::string::npos) return std::nullopt;
+  if (url.rfind("https://", 0) != 0) return std::nullopt;
+  if (trim_unicode_space(public_key).empty()) return std::nullopt;
   return UpdaterConfig{url, public_key};
 }
 

@@ -14,9 +14,9 @@ struct UpdaterConfig {
   std::string public_key;  // minisign, standard Base64, as given (untrimmed)
 };
 
-// The pair when `text` is a JSON object whose `endpoint` is a text longer
-// than "https://" that begins with it and whose `publicKey` is a text that
-// is not blank; nothing otherwise.
+// The pair when `text` is a JSON object whose `endpoint` is a text that
+// begins with "https://" (nothing else of it is checked here) and whose
+// `publicKey` is a text that is not blank; nothing otherwise.
 std::optional<UpdaterConfig> parse_updater_config(std::string_view text);
 
 // The configuration of this build; read again by every caller.

@@ -1,6 +1,7 @@
 #include "core/app_handle.h"
 
 #include "core/desktop_state.h"
+#include "desktop/updates/pending_update.h"
 
 namespace velto {
 
@@ -22,6 +23,16 @@ void AppHandle::manage(std::shared_ptr<HitRegionState> state) {
 std::shared_ptr<HitRegionState> AppHandle::hit_regions() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return hit_regions_;
+}
+
+void AppHandle::manage(std::shared_ptr<Pending> pending) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pending_ = std::move(pending);
+}
+
+std::shared_ptr<Pending> AppHandle::pending() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return pending_;
 }
 
 ErrorRecord report_error(const AppHandle& app, std::string_view code, std::string_view message) {

@@ -13,6 +13,7 @@ namespace velto {
 
 struct DesktopState;
 struct HitRegionState;
+struct Pending;
 class ShellPort;
 
 class AppHandle {
@@ -30,11 +31,15 @@ class AppHandle {
   void manage(std::shared_ptr<HitRegionState> state);
   std::shared_ptr<HitRegionState> hit_regions() const;
 
+  void manage(std::shared_ptr<Pending> pending);
+  std::shared_ptr<Pending> pending() const;
+
  private:
   ShellPort* const shell_;
   mutable std::mutex mutex_;
   std::shared_ptr<DesktopState> desktop_state_;
   std::shared_ptr<HitRegionState> hit_regions_;
+  std::shared_ptr<Pending> pending_;
 };
 
 // Makes a record and keeps a copy in the issue log once DesktopState exists.

@@ -7,6 +7,7 @@
 
 #include "core/desktop_state.h"
 #include "core/desktop_status.h"
+#include "desktop/updates/pending_update.h"
 #include "desktop/window/hit_regions.h"
 #include "desktop/window/layout_watch.h"
 #include "desktop/window/placement.h"
@@ -57,6 +58,7 @@ std::optional<std::string> setup_app(AppHandle& app, ShellPort& shell, const Kno
     if (auto failure = place_on_current_monitor(*window)) return failure;
   }
   if (auto failure = start_thread("cursor-watch", [&app] { cursor_watch(app); })) return failure;
+  app.manage(std::make_shared<Pending>());
 
   Result<std::shared_ptr<DesktopState>> state = load_desktop_state(folders);
   if (!state) return state.error().message;

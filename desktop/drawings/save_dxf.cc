@@ -13,6 +13,7 @@
 #include "core/app_handle.h"
 #include "core/clock.h"
 #include "core/desktop_state.h"
+#include "core/fd_write.h"
 #include "desktop/drawings/dxf_check.h"
 #include "desktop/settings/output_folder.h"
 #include "desktop/settings/settings_store.h"
@@ -38,16 +39,6 @@ constexpr const char* kTaskStopped = "The save task stopped unexpectedly. Check 
 
 std::string drawing_file_name(const std::string& stem, int attempt) {
   return attempt == 0 ? stem + ".dxf" : stem + "-" + std::to_string(attempt) + ".dxf";
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 // Writes and flushes the new file; on failure no file is left under its name.

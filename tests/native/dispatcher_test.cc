@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "config/updater_config.h"
 #include "core/command_contract.h"
 #include "core/desktop_state.h"
+#include "desktop/updates/pending_update.h"
 #include "shell_doubles.h"
 #include "test_support.h"
 
@@ -242,7 +244,7 @@ TEST_F(ProgramCommandsTest, EveryRowIsAContractCommandRunAsTheContractSays) {
 
 TEST_F(ProgramCommandsTest, ACommandNotBuiltYetIsNotFound) {
   Dispatcher dispatcher(table(), app_, shell_);
-  Call call("check_updates", json{{"code", ""}});
+  Call call("plugin_status", json::object());
   EXPECT_FALSE(dispatcher.dispatch(std::move(call.invocation)));
 }
 
@@ -274,6 +276,20 @@ TEST_F(ProgramCommandsTest, RowsReachTheirBodies) {
   EXPECT_EQ(run(dispatcher, "open_glb", json{{"filename", "a/b.glb"}})["code"], "OUTPUT_NOT_FOUND");
   EXPECT_EQ(run(dispatcher, "open_saved_output", json{{"id", "nope"}})["code"], "OUTPUT_NOT_FOUND");
   EXPECT_EQ(run(dispatcher, "save_dxf", json{{"name", "part.png"}, {"content", "x"}})["code"], "DXF_INVALID");
+}
+
+TEST_F(ProgramCommandsTest, UpdateRowsTakeThePendingSlot) {
+  Dispatcher dispatcher(table(), app_, shell_);
+  json unregistered = run(dispatcher, "install_update");
+  ASSERT_TRUE(unregistered.is_string());
+  EXPECT_NE(unregistered.get<std::string>().find("`Pending`"), std::string::npos);
+
+  app_.manage(std::make_shared<Pending>());
+  EXPECT_EQ(run(dispatcher, "install_update")["code"], "UPDATE_REQUIRED");
+  EXPECT_TRUE(run(dispatcher, "check_updates", json{{"code", 5}}).is_string());  // not a text
+  json checked = run(dispatcher, "check_updates", json{{"code", nullptr}});
+  if (updater_config()) EXPECT_EQ(checked["code"], "UPDATE_ACCESS");
+  else EXPECT_EQ(checked, json({{"status", "notConfigured"}}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "core/app_handle.h"
 #include "core/desktop_state.h"
 #include "core/setup.h"
+#include "desktop/updates/pending_update.h"
 #include "desktop/window/hit_regions.h"
 #include "desktop/window/tray_menu.h"
 #include "tests/native/shell_doubles.h"
@@ -113,6 +114,8 @@ TEST(SetupApp, OrderIssuesAndFailures) {
   ASSERT_FALSE(setup_app(*app, *shell, folders));
   EXPECT_EQ(shell->main.geometry, (Rect{0, 0, 800, 600}));
   ASSERT_TRUE(app->hit_regions());
+  ASSERT_TRUE(app->pending());
+  EXPECT_FALSE(app->pending()->slot.lock()->has_value());  // empty: no update found yet
   auto state = app->desktop_state();
   ASSERT_TRUE(state);
   std::vector<std::string> codes;
@@ -133,6 +136,7 @@ TEST(SetupApp, OrderIssuesAndFailures) {
   auto* third_shell = keep(new testing::FakeShell);
   auto* third = keep(new AppHandle(third_shell));
   EXPECT_EQ(setup_app(*third, *third_shell, nowhere), "Velto could not locate its settings folder.");
+  EXPECT_TRUE(third->pending());  // registered before the settings are loaded
   third->hit_regions()->stop = true;
 }
 

@@ -13,10 +13,12 @@ TEST(UpdaterConfig, ValidityRule) {
   const Case cases[] = {
       {R"({"endpoint": "https://cloud.example/updates/latest.json", "publicKey": "RWQ="})", true},
       {R"({"endpoint": "https://x", "publicKey": " k "})", true},
-      {R"({"endpoint": "https://", "publicKey": "k"})", false},
+      // Only the prefix is checked here; the check itself refuses the address.
+      {R"({"endpoint": "https://", "publicKey": "k"})", true},
       {R"({"endpoint": "http://cloud.example/u.json", "publicKey": "k"})", false},
       {R"({"endpoint": "https://cloud.example/u.json", "publicKey": " \t\n"})", false},
       {R"({"endpoint": "https://cloud.example/u.json", "publicKey": ""})", false},
+      {"{\"endpoint\": \"https://cloud.example/u.json\", \"publicKey\": \"\u00a0\u3000\"}", false},
       {R"({"endpoint": "https://cloud.example/u.json"})", false},
       {R"({"endpoint": 1, "publicKey": "k"})", false},
       {R"([])", false},

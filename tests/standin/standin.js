@@ -51,14 +51,17 @@ function scenarioOf(token) {
   return /^[a-z0-9:-]+$/.test(name) ? name : null;
 }
 
-// A self-signed certificate for localhost and 127.0.0.1, made now with openssl.
-function makeCertificate(dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velto-standin-'))) {
-  const key = path.join(dir, 'standin-key.pem');
-  const cert = path.join(dir, 'standin-cert.pem');
+// A self-signed certificate, made now with openssl: by default for
+// localhost and 127.0.0.1, else for the one host name given.
+function makeCertificate(dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velto-standin-')), host = 'localhost') {
+  const stem = host === 'localhost' ? 'standin' : host;
+  const key = path.join(dir, `${stem}-key.pem`);
+  const cert = path.join(dir, `${stem}-cert.pem`);
+  const names = host === 'localhost' ? 'DNS:localhost,IP:127.0.0.1' : `DNS:${host}`;
   const run = spawnSync('openssl', [
     'req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes', '-days', '2',
-    '-keyout', key, '-out', cert, '-subj', '/CN=localhost',
-    '-addext', 'subjectAltName=DNS:localhost,IP:127.0.0.1',
+    '-keyout', key, '-out', cert, '-subj', `/CN=${host}`,
+    '-addext', `subjectAltName=${names}`,
   ], { encoding: 'utf8' });
   if (run.status !== 0) throw new Error(`openssl could not make the test certificate: ${run.stderr}`);
   return { dir, keyFile: key, certFile: cert, key: fs.readFileSync(key), cert: fs.readFileSync(cert) };
