@@ -1,6 +1,3 @@
-#include <cstdlib>
-#include <map>
-#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -12,29 +9,8 @@
 namespace velto {
 namespace {
 
+using testing::ScopedEnv;
 using testing::TempDir;
-
-// Sets environment variables for one test and restores them after.
-class ScopedEnv {
- public:
-  void set(const char* name, const char* value) {
-    if (!saved_.count(name)) {
-      const char* old = std::getenv(name);
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    for (auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
 
 TEST(KnownFolders, RoamingDataFollowsAppdataThenXdgThenHome) {
   TempDir home;
@@ -50,6 +26,24 @@ TEST(KnownFolders, RoamingDataFollowsAppdataThenXdgThenHome) {
   EXPECT_EQ(folders.roaming_app_data(), "/xdg/config");
   env.set("APPDATA", "/roaming");
   EXPECT_EQ(folders.roaming_app_data(), "/roaming");
+}
+
+TEST(KnownFolders, LocalDataFollowsAbsoluteLocalappdataThenXdgThenHome) {
+  TempDir home;
+  ScopedEnv env;
+  env.set("HOME", home.path().c_str());
+  env.set("LOCALAPPDATA", nullptr);
+  env.set("XDG_DATA_HOME", nullptr);
+  const KnownFolders& folders = system_known_folders();
+  EXPECT_EQ(folders.local_app_data(), home / ".local/share");
+  env.set("XDG_DATA_HOME", "/xdg/data");
+  EXPECT_EQ(folders.local_app_data(), "/xdg/data");
+  for (const char* ignored : {"", "relative/local"}) {
+    env.set("LOCALAPPDATA", ignored);
+    EXPECT_EQ(folders.local_app_data(), "/xdg/data") << ignored;
+  }
+  env.set("LOCALAPPDATA", "/local");
+  EXPECT_EQ(folders.local_app_data(), "/local");
 }
 
 TEST(KnownFolders, DocumentsFromUserDirsElseHomeDocuments) {

@@ -3,6 +3,7 @@
 #ifndef VELTO_TESTS_NATIVE_TEST_SUPPORT_H_
 #define VELTO_TESTS_NATIVE_TEST_SUPPORT_H_
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,8 +31,10 @@ class FakeKnownFolders : public KnownFolders {
  public:
   std::optional<std::string> roaming;
   std::optional<std::string> docs;
+  std::optional<std::string> local;
   std::optional<std::string> roaming_app_data() const override { return roaming; }
   std::optional<std::string> documents() const override { return docs; }
+  std::optional<std::string> local_app_data() const override { return local; }
 };
 
 // `chattr +i` (or +a) on a path for the guard's life. Root ignores mode
@@ -46,6 +49,20 @@ class ChattrGuard {
   std::string path_;
   std::string flag_;
   bool active_ = false;
+};
+
+// Sets environment variables for one test and restores them after.
+class ScopedEnv {
+ public:
+  ScopedEnv() = default;
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  ~ScopedEnv();
+  // Null unsets the variable.
+  void set(const char* name, const char* value);
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
 };
 
 // Runs a program (argv, no shell); the exit status or -1.

@@ -1,0 +1,2 @@
+;;; Placeholder until the AutoCAD plugin program lands.
+(princ)
