@@ -87,7 +87,9 @@ TEST(AcaddocHooks, PlanAndApplyForEachKindOfFile) {
     }
     ASSERT_FALSE(apply_startup_hook_edits(system_file_ops(), plan.value())) << c.label;
     EXPECT_EQ(testing::exists(file), c.initial.has_value() || changes) << c.label;
-    if (testing::exists(file)) EXPECT_EQ(testing::read_file(file), c.expected) << c.label;
+    if (testing::exists(file)) {
+      EXPECT_EQ(testing::read_file(file), c.expected) << c.label;
+    }
   }
 }
 

@@ -58,7 +58,11 @@ class SweepHome : public PluginHome {
   }
 };
 
-std::string path_of(const std::string& change) { return change.substr(change.find(' ') + 1); }
+// The path a change is about (a rename's source).
+std::string path_of(const std::string& change) {
+  std::string path = change.substr(change.find(' ') + 1);
+  return path.substr(0, path.find(" -> "));
+}
 
 // The file a change is about: for a temporary file, the target it stands in
 // for (same folder and stem).
@@ -79,8 +83,11 @@ std::string target_of(const std::string& change, const SweepHome& home) {
   return path;
 }
 
-bool is_temporary_cleanup(const std::string& change) {
-  return change.starts_with("remove_file ") && change.find(".velto-") != std::string::npos;
+// A change that finishes the failed write itself (closing or deleting its
+// temporary file) rather than putting anything back.
+bool ends_the_failed_write(const std::string& change, const std::string& failed) {
+  bool cleanup = change.starts_with("remove_file ") && change.find(".velto-") != std::string::npos;
+  return cleanup || path_of(change) == path_of(failed);
 }
 
 bool is_acaddoc(const std::string& path) { return path.ends_with("/acaddoc.lsp"); }
@@ -126,7 +133,9 @@ class FaultSweep : public ::testing::TestWithParam<std::tuple<Fixture, Operation
 
 TEST_P(FaultSweep, EachFailedChangeLeavesTheUsersFilesAsTheyWere) {
   std::vector<std::string> clean = clean_changes();
-  if (fixture() == Fixture::kNothing && !installing()) EXPECT_TRUE(clean.empty());
+  if (fixture() == Fixture::kNothing && !installing()) {
+    EXPECT_TRUE(clean.empty());
+  }
   for (size_t n = 1; n <= clean.size(); ++n) {
     SCOPED_TRACE(clean[n - 1]);
     SweepHome home(fixture());
@@ -137,18 +146,19 @@ TEST_P(FaultSweep, EachFailedChangeLeavesTheUsersFilesAsTheyWere) {
     ops.fail_at = {n};
     Result<Json> answer = run(home, ops);
     ASSERT_FALSE(answer.ok());
+    const std::string& failed = ops.changes[n - 1];  // as clean[n - 1], in this home
     EXPECT_EQ(answer.error().code, installing() ? "PLUGIN_INSTALL" : "PLUGIN_REMOVE");
     EXPECT_EQ(home.issue_count(), 1u);
     EXPECT_EQ(home.last_issue(), answer.error());
-    if (clean[n - 1].starts_with("remove_tree ") && !installing()) {
+    if (failed.starts_with("remove_tree ") && !installing()) {
       // Only the recovery folder's deletion failed: the plugin is disabled.
       EXPECT_EQ(answer.error().message,
                 prefix() + "The plugin was disabled and its startup hooks removed, but backup cleanup did not finish: "
-                           "injected fault. Remaining files are in " + path_of(clean[n - 1]) + ".");
+                           "injected fault. Remaining files are in " + path_of(failed) + ".");
       EXPECT_EQ(plugin_status(home.app(), home.platform()).value()["autocad"]["present"], false);
       continue;
     }
-    EXPECT_EQ(answer.error().message, restored_message(clean[n - 1], home, bundle_existed));
+    EXPECT_EQ(answer.error().message, restored_message(failed, home, bundle_existed));
     EXPECT_EQ(testing::files_below(home.root()), files);
     EXPECT_EQ(testing::leftovers_below(home.root()), std::vector<std::string>{});
     EXPECT_EQ(plugin_status(home.app(), home.platform()).value(), status);
@@ -168,7 +178,7 @@ TEST_P(FaultSweep, AFailedWayBackIsSaidAndLeavesNoTemporaryFile) {
       failed_run = ops.changes;
     }
     for (size_t m = n + 1; m <= failed_run.size(); ++m) {
-      if (is_temporary_cleanup(failed_run[m - 1])) continue;
+      if (ends_the_failed_write(failed_run[m - 1], failed_run[n - 1])) continue;
       SCOPED_TRACE(clean[n - 1] + ", then " + failed_run[m - 1]);
       ++runs;
       SweepHome home(fixture());
@@ -187,7 +197,9 @@ TEST_P(FaultSweep, AFailedWayBackIsSaidAndLeavesNoTemporaryFile) {
     }
   }
   // Removal has a way back only where it cut hooks.
-  if (installing() || fixture() == Fixture::kOlderBundle) EXPECT_GT(runs, 0u);
+  if (installing() || fixture() == Fixture::kOlderBundle) {
+    EXPECT_GT(runs, 0u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, FaultSweep,

@@ -110,8 +110,7 @@ TEST_F(PluginStatusTest, ManifestVersions) {
   for (const Case& c : cases) {
     testing::write_file(home_.autocad_bundle() + "/PackageContents.xml", c.manifest);
     Json version = autocad()["version"];
-    if (c.version) EXPECT_EQ(version, *c.version) << c.manifest;
-    else EXPECT_TRUE(version.is_null()) << c.manifest;
+    EXPECT_EQ(version, c.version ? Json(*c.version) : Json(nullptr)) << c.manifest;
   }
 }
 

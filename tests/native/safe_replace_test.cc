@@ -138,7 +138,10 @@ TEST(BundleSnapshot, AMissingFileIsAbsentAndRestoringDeletesItAgain) {
 
   FaultyFileOps unchanged;
   EXPECT_FALSE(restore_file_set(unchanged, bundle, true, snapshot.value()));
-  EXPECT_TRUE(unchanged.changes.empty());  // nothing differed, nothing written
+  // Nothing differed, so nothing was written: only the absent file's
+  // deletion was tried.
+  EXPECT_EQ(unchanged.changes, std::vector<std::string>{"remove_file " + bundle + "/Contents/SarnPalette.dcl"});
+  EXPECT_EQ(testing::files_below(dir.path()), before);
 
   for (const EmbeddedPluginFile& file : table)
     testing::write_file(bundle + "/" + std::string(file.relative_name), std::string(file.bytes));
