@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -12,38 +13,40 @@ namespace {
 using testing::ScopedEnv;
 using testing::TempDir;
 
-TEST(KnownFolders, RoamingDataFollowsAppdataThenXdgThenHome) {
-  TempDir home;
-  ScopedEnv env;
-  env.set("HOME", home.path().c_str());
-  env.set("APPDATA", nullptr);
-  env.set("XDG_CONFIG_HOME", nullptr);
-  const KnownFolders& folders = system_known_folders();
-  EXPECT_EQ(folders.roaming_app_data(), home / ".config");
-  env.set("XDG_CONFIG_HOME", "relative/ignored");
-  EXPECT_EQ(folders.roaming_app_data(), home / ".config");
-  env.set("XDG_CONFIG_HOME", "/xdg/config");
-  EXPECT_EQ(folders.roaming_app_data(), "/xdg/config");
-  env.set("APPDATA", "/roaming");
-  EXPECT_EQ(folders.roaming_app_data(), "/roaming");
-}
+// A data folder: the Windows-named variable when absolute, else the XDG
+// variable when absolute, else a folder below the home folder.
+struct DataFolderRule {
+  std::optional<std::string> (KnownFolders::*folder)() const;
+  const char* variable;
+  const char* xdg;
+  const char* below_home;
+};
 
-TEST(KnownFolders, LocalDataFollowsAbsoluteLocalappdataThenXdgThenHome) {
-  TempDir home;
-  ScopedEnv env;
-  env.set("HOME", home.path().c_str());
-  env.set("LOCALAPPDATA", nullptr);
-  env.set("XDG_DATA_HOME", nullptr);
+TEST(KnownFolders, DataFoldersFollowTheirVariableThenXdgThenHome) {
+  const DataFolderRule rules[] = {
+      {&KnownFolders::roaming_app_data, "APPDATA", "XDG_CONFIG_HOME", ".config"},
+      {&KnownFolders::local_app_data, "LOCALAPPDATA", "XDG_DATA_HOME", ".local/share"},
+  };
   const KnownFolders& folders = system_known_folders();
-  EXPECT_EQ(folders.local_app_data(), home / ".local/share");
-  env.set("XDG_DATA_HOME", "/xdg/data");
-  EXPECT_EQ(folders.local_app_data(), "/xdg/data");
-  for (const char* ignored : {"", "relative/local"}) {
-    env.set("LOCALAPPDATA", ignored);
-    EXPECT_EQ(folders.local_app_data(), "/xdg/data") << ignored;
+  for (const DataFolderRule& rule : rules) {
+    TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    env.set(rule.variable, nullptr);
+    env.set(rule.xdg, nullptr);
+    auto folder = [&] { return (folders.*rule.folder)(); };
+    EXPECT_EQ(folder(), home / rule.below_home) << rule.variable;
+    env.set(rule.xdg, "relative/ignored");
+    EXPECT_EQ(folder(), home / rule.below_home) << rule.variable;
+    env.set(rule.xdg, "/xdg");
+    EXPECT_EQ(folder(), "/xdg") << rule.variable;
+    for (const char* ignored : {"", "relative/ignored"}) {
+      env.set(rule.variable, ignored);
+      EXPECT_EQ(folder(), "/xdg") << rule.variable << " " << ignored;
+    }
+    env.set(rule.variable, "/windows-named");
+    EXPECT_EQ(folder(), "/windows-named") << rule.variable;
   }
-  env.set("LOCALAPPDATA", "/local");
-  EXPECT_EQ(folders.local_app_data(), "/local");
 }
 
 TEST(KnownFolders, DocumentsFromUserDirsElseHomeDocuments) {

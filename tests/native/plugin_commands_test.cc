@@ -274,21 +274,11 @@ TEST_F(PluginCommandsTest, TheDesktopStatusRunsThePluginStatusAndKeepsItsFailure
   }
 }
 
-class NoOpener : public SystemOpener {
- public:
-  bool open_path(const std::string&) override { return false; }
-  bool reveal_path(const std::string&) override { return false; }
-};
-class NoLauncher : public ProgramLauncher {
- public:
-  bool launch(const std::vector<std::string>&) override { return false; }
-};
-
 TEST_F(PluginCommandsTest, TheCommandsAnswerThroughTheDispatcher) {
   testing::ScopedEnv env;  // the commands use this system's folders
   env.set("LOCALAPPDATA", (home_.root() + "/local").c_str());
-  NoOpener opener;
-  NoLauncher launcher;
+  testing::NoOpener opener;
+  testing::NoLauncher launcher;
   testing::FakeShell shell;
   AppHandle app(&shell);
   Dispatcher dispatcher(program_commands(CommandServices{opener, launcher, nullptr}), app, shell);

@@ -30,7 +30,7 @@ enum class Operation { kInstall, kRemove };
 // Three Support folders; what else depends on the fixture.
 class SweepHome : public PluginHome {
  public:
-  explicit SweepHome(Fixture fixture) {
+  SweepHome(Fixture fixture, const std::string& root) : PluginHome(root) {
     supports = {add_support("AutoCAD 2025", "R25.0", "enu"), add_support("AutoCAD 2024", "R24.0", "enu"),
                 add_support("AutoCAD LT 2025", "R25.0", "deu")};
     testing::write_file(supports[0] + "/acaddoc.lsp", "(princ)\r\n");
@@ -95,9 +95,12 @@ bool is_acaddoc(const std::string& path) { return path.ends_with("/acaddoc.lsp")
 class FaultSweep : public ::testing::TestWithParam<std::tuple<Fixture, Operation>> {
  protected:
   Fixture fixture() const { return std::get<0>(GetParam()); }
+  // A fresh folder for each run, all removed with the test's folder.
+  std::string next_root() { return runs_ / std::to_string(++run_count_); }
   bool installing() const { return std::get<1>(GetParam()) == Operation::kInstall; }
 
   Result<Json> run(SweepHome& home, FaultyFileOps& ops) {
+    ops.flush_to_disk = false;
     return installing() ? install_plugin(home.app(), home.platform(ops), "autocad")
                         : remove_plugin(home.app(), home.platform(ops), "autocad");
   }
@@ -108,9 +111,12 @@ class FaultSweep : public ::testing::TestWithParam<std::tuple<Fixture, Operation
                         : "Plugin removal did not finish. Close AutoCAD, check folder permissions, and retry. ";
   }
 
+  testing::TempDir runs_;
+  size_t run_count_ = 0;
+
   // The changes of a clean run.
   std::vector<std::string> clean_changes() {
-    SweepHome home(fixture());
+    SweepHome home(fixture(), next_root());
     FaultyFileOps ops;
     Result<Json> answer = run(home, ops);
     EXPECT_TRUE(answer.ok()) << answer.error().message;
@@ -138,7 +144,7 @@ TEST_P(FaultSweep, EachFailedChangeLeavesTheUsersFilesAsTheyWere) {
   }
   for (size_t n = 1; n <= clean.size(); ++n) {
     SCOPED_TRACE(clean[n - 1]);
-    SweepHome home(fixture());
+    SweepHome home(fixture(), next_root());
     auto files = testing::files_below(home.root());
     Json status = plugin_status(home.app(), home.platform()).value();
     bool bundle_existed = testing::exists(home.autocad_bundle());
@@ -171,7 +177,7 @@ TEST_P(FaultSweep, AFailedWayBackIsSaidAndLeavesNoTemporaryFile) {
   for (size_t n = 1; n <= clean.size(); ++n) {
     std::vector<std::string> failed_run;
     {
-      SweepHome home(fixture());
+      SweepHome home(fixture(), next_root());
       FaultyFileOps ops;
       ops.fail_at = {n};
       run(home, ops);
@@ -181,7 +187,7 @@ TEST_P(FaultSweep, AFailedWayBackIsSaidAndLeavesNoTemporaryFile) {
       if (ends_the_failed_write(failed_run[m - 1], failed_run[n - 1])) continue;
       SCOPED_TRACE(clean[n - 1] + ", then " + failed_run[m - 1]);
       ++runs;
-      SweepHome home(fixture());
+      SweepHome home(fixture(), next_root());
       FaultyFileOps ops;
       ops.fail_at = {n, m};
       Result<Json> answer = run(home, ops);
@@ -202,10 +208,17 @@ TEST_P(FaultSweep, AFailedWayBackIsSaidAndLeavesNoTemporaryFile) {
   }
 }
 
+std::string sweep_name(const ::testing::TestParamInfo<FaultSweep::ParamType>& info) {
+  const char* fixtures[] = {"NothingInstalled", "OlderBundle", "ManifestOnly"};
+  return std::string(fixtures[static_cast<int>(std::get<0>(info.param))]) +
+         (std::get<1>(info.param) == Operation::kInstall ? "Install" : "Remove");
+}
+
 INSTANTIATE_TEST_SUITE_P(Plugins, FaultSweep,
                          ::testing::Combine(::testing::Values(Fixture::kNothing, Fixture::kOlderBundle,
                                                               Fixture::kManifestOnly),
-                                            ::testing::Values(Operation::kInstall, Operation::kRemove)));
+                                            ::testing::Values(Operation::kInstall, Operation::kRemove)),
+                         sweep_name);
 
 }  // namespace
 }  // namespace velto::plugins

@@ -46,7 +46,8 @@ FsStatus FaultyFileOps::write(FileHandle file, std::string_view bytes) {
 }
 
 FsStatus FaultyFileOps::flush(FileHandle file) {
-  return fails("flush", handles_[file]) ? kInjected : real_.flush(file);
+  if (fails("flush", handles_[file])) return kInjected;
+  return flush_to_disk ? real_.flush(file) : FsStatus();
 }
 
 FsStatus FaultyFileOps::close(FileHandle file) {
@@ -95,27 +96,31 @@ std::vector<std::string> leftovers_below(const std::string& root) {
 
 void make_folders(const std::string& path) { std::filesystem::create_directories(path); }
 
-PluginHome::PluginHome() {
+PluginHome::PluginHome() : own_(std::in_place), root_(own_->path()) { settle(); }
+
+PluginHome::PluginHome(std::string root) : root_(std::move(root)) { settle(); }
+
+void PluginHome::settle() {
   make_folders(plugins());
   env_.set("VELTO_AUTODESK_PLUGINS_DIR", plugins().c_str());
   env_.set("SARN_AUTODESK_PLUGINS_DIR", nullptr);
-  folders_.roaming = dir_ / "roaming";
-  folders_.docs = dir_ / "docs";
-  folders_.local = dir_ / "local";
-  state_ = std::make_shared<DesktopState>(dir_ / "config", DesktopState::Settings{}, std::vector<ErrorRecord>{},
+  folders_.roaming = root_ + "/roaming";
+  folders_.docs = root_ + "/docs";
+  folders_.local = root_ + "/local";
+  state_ = std::make_shared<DesktopState>(root_ + "/config", DesktopState::Settings{}, std::vector<ErrorRecord>{},
                                           DesktopState::History{});
   app_.manage(state_);
 }
 
 std::string PluginHome::add_support(const std::string& product, const std::string& release,
                                     const std::string& language) {
-  std::string support = dir_ / ("Autodesk/" + product + "/" + release + "/" + language + "/Support");
+  std::string support = root_ + ("/Autodesk/" + product + "/" + release + "/" + language + "/Support");
   make_folders(support);
   return support;
 }
 
 std::string PluginHome::add_max_language(const std::string& version, const std::string& language) {
-  std::string scripts = dir_ / ("local/Autodesk/3dsMax/" + version + "/" + language + "/scripts");
+  std::string scripts = root_ + ("/local/Autodesk/3dsMax/" + version + "/" + language + "/scripts");
   make_folders(scripts);
   return scripts + "/startup/Velto3dsMax.ms";
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ class FaultyFileOps : public plugins::FileOps {
   std::vector<std::string> changes;
   std::set<size_t> fail_at;
   std::function<bool(const std::string& change)> fail_when;
+  // Off: a flush is recorded but does not wait for the disk (for sweeps of
+  // many runs, which are about which change fails, not about durability).
+  bool flush_to_disk = true;
 
   plugins::FsResult<plugins::EntryInfo> status(const std::string& path) override;
   plugins::FsResult<plugins::EntryInfo> link_status(const std::string& path) override;
@@ -71,10 +75,14 @@ std::vector<std::string> leftovers_below(const std::string& root);
 // whose issue log the tests read.
 class PluginHome {
  public:
+  // In a temporary folder of its own.
   PluginHome();
+  // In `root`, made here; whoever owns its parent removes it (so a sweep of
+  // many runs cleans up once).
+  explicit PluginHome(std::string root);
 
-  const std::string& root() const { return dir_.path(); }
-  std::string plugins() const { return dir_ / "Autodesk/ApplicationPlugins"; }
+  const std::string& root() const { return root_; }
+  std::string plugins() const { return root_ + "/Autodesk/ApplicationPlugins"; }
   std::string autocad_bundle() const { return plugins() + "/SarnAutoCAD.bundle"; }
   std::string max_bundle() const { return plugins() + "/Velto3dsMax.bundle"; }
 
@@ -92,7 +100,9 @@ class PluginHome {
   FakeKnownFolders& folders() { return folders_; }
 
  private:
-  TempDir dir_;
+  void settle();
+  std::optional<TempDir> own_;
+  std::string root_;
   ScopedEnv env_;
   FakeKnownFolders folders_;
   AppHandle app_;

@@ -37,6 +37,17 @@ class FakeKnownFolders : public KnownFolders {
   std::optional<std::string> local_app_data() const override { return local; }
 };
 
+// An opener and a launcher that never start anything.
+class NoOpener : public SystemOpener {
+ public:
+  bool open_path(const std::string&) override { return false; }
+  bool reveal_path(const std::string&) override { return false; }
+};
+class NoLauncher : public ProgramLauncher {
+ public:
+  bool launch(const std::vector<std::string>&) override { return false; }
+};
+
 // `chattr +i` (or +a) on a path for the guard's life. Root ignores mode
 // bits, so this is how tests make a folder refuse creates or deletes.
 class ChattrGuard {
