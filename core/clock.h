@@ -16,6 +16,9 @@ uint64_t millis_since_epoch(std::chrono::system_clock::time_point t);
 // Reads the current clock (the system clock unless a test replaced it).
 uint64_t now_millis();
 
+// Nanoseconds since 1970 by the same clock; 0 before 1970.
+uint64_t now_nanos();
+
 // Test double: replaces the clock until the returned value is restored.
 WallClock set_wall_clock_for_testing(WallClock clock);
 

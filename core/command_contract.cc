@@ -3,6 +3,7 @@
 #include "core/desktop_commands.h"
 #include "desktop/drawings/drawing_commands.h"
 #include "desktop/model_output/model_commands.h"
+#include "desktop/plugins/plugin_commands.h"
 #include "desktop/updates/update_commands.h"
 #include "desktop/window/window_commands.h"
 
@@ -48,6 +49,7 @@ CommandTable program_commands(const CommandServices& services) {
   add_desktop_commands(table);
   add_drawing_commands(table, services);
   add_model_commands(table, services);
+  plugins::add_plugin_commands(table);
   add_window_commands(table, services.read_screen);
   add_update_commands(table, system_update_services);
   return table;

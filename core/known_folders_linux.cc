@@ -1,4 +1,5 @@
-// APPDATA / XDG_CONFIG_HOME / ~/.config for roaming data; the XDG documents
+// APPDATA / XDG_CONFIG_HOME / ~/.config for roaming data; LOCALAPPDATA /
+// XDG_DATA_HOME / ~/.local/share for local data; the XDG documents
 // directory from user-dirs.dirs, else ~/Documents.
 #include <pwd.h>
 #include <unistd.h>
@@ -56,6 +57,14 @@ class LinuxKnownFolders : public KnownFolders {
   std::optional<std::string> roaming_app_data() const override {
     if (auto appdata = absolute_env("APPDATA")) return appdata;
     return config_home();
+  }
+  // A relative or empty LOCALAPPDATA would put files below the working
+  // folder, so it counts as unset.
+  std::optional<std::string> local_app_data() const override {
+    if (auto local = absolute_env("LOCALAPPDATA")) return local;
+    if (auto xdg = absolute_env("XDG_DATA_HOME")) return xdg;
+    if (auto home = home_folder()) return *home + "/.local/share";
+    return std::nullopt;
   }
   std::optional<std::string> documents() const override {
     auto home = home_folder();

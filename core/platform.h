@@ -16,6 +16,8 @@ class KnownFolders {
   virtual std::optional<std::string> roaming_app_data() const = 0;
   // The user's Documents folder (absolute), if known.
   virtual std::optional<std::string> documents() const = 0;
+  // The per-user local (non-roaming) application data folder, if known.
+  virtual std::optional<std::string> local_app_data() const = 0;
 };
 
 // The real folders of this user, read from the environment and XDG files.

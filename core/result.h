@@ -1,4 +1,5 @@
-// Result of an operation that fails with an ErrorRecord instead of throwing.
+// Result of an operation that fails with an error value (an ErrorRecord
+// unless said otherwise) instead of throwing.
 #ifndef VELTO_CORE_RESULT_H_
 #define VELTO_CORE_RESULT_H_
 
@@ -10,20 +11,20 @@
 
 namespace velto {
 
-template <typename T>
+template <typename T, typename E = ErrorRecord>
 class Result {
  public:
   Result(T value) : state_(std::move(value)) {}             // NOLINT: implicit by design
-  Result(ErrorRecord error) : state_(std::move(error)) {}   // NOLINT
+  Result(E error) : state_(std::move(error)) {}             // NOLINT
 
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
   T& value() { return std::get<0>(state_); }
   const T& value() const { return std::get<0>(state_); }
-  const ErrorRecord& error() const { return std::get<1>(state_); }
+  const E& error() const { return std::get<1>(state_); }
 
  private:
-  std::variant<T, ErrorRecord> state_;
+  std::variant<T, E> state_;
 };
 
 // Success carries nothing; failure carries the record.

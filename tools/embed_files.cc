@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -20,6 +19,7 @@
 #include <brotli/encode.h>
 
 #include "tools/asset_digest.h"
+#include "tools/build_files.h"
 
 namespace fs = std::filesystem;
 
@@ -30,14 +30,6 @@ struct Entry {
   std::string text;
 };
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 std::map<std::string, std::string> collect(const std::vector<fs::path>& roots) {
   std::map<std::string, std::string> files;  // ordered by key bytes
   for (const fs::path& root : roots) {
@@ -45,7 +37,7 @@ std::map<std::string, std::string> collect(const std::vector<fs::path>& roots) {
     for (const auto& item : fs::recursive_directory_iterator(root)) {
       if (!item.is_regular_file()) continue;
       std::string key = "/" + fs::relative(item.path(), root).generic_string();
-      files[key] = read_file(item.path());
+      files[key] = velto::tools::read_file(item.path());
     }
   }
   return files;
@@ -129,19 +121,6 @@ std::string generate(const std::map<std::string, std::string>& files) {
   return out.str();
 }
 
-// Rewrites the output only when it changed, so unchanged pages rebuild nothing.
-void write_if_changed(const fs::path& path, const std::string& text) {
-  if (fs::exists(path) && read_file(path) == text) return;
-  fs::path temporary = path;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.flush()) throw std::runtime_error("cannot write " + temporary.string());
-  }
-  fs::rename(temporary, path);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,7 +130,7 @@ int main(int argc, char** argv) {
   }
   try {
     std::vector<fs::path> roots(argv + 2, argv + argc);
-    write_if_changed(argv[1], generate(collect(roots)));
+    velto::tools::write_if_changed(argv[1], generate(collect(roots)));
   } catch (const std::exception& error) {
     std::cerr << "velto-embed: " << error.what() << "\n";
     return 1;

@@ -196,16 +196,6 @@ TEST(CommandTableTest, ANameIsAddedOnce) {
   EXPECT_THROW(table.add({"quit_app", Runs::kMain, [](CommandCall&) {}}), std::logic_error);
 }
 
-class NoOpener : public SystemOpener {
- public:
-  bool open_path(const std::string&) override { return false; }
-  bool reveal_path(const std::string&) override { return false; }
-};
-class NoLauncher : public ProgramLauncher {
- public:
-  bool launch(const std::vector<std::string>&) override { return false; }
-};
-
 class ProgramCommandsTest : public ::testing::Test {
  protected:
   CommandTable table() { return program_commands(CommandServices{opener_, launcher_, nullptr}); }
@@ -216,8 +206,8 @@ class ProgramCommandsTest : public ::testing::Test {
     EXPECT_TRUE(answer) << name;
     return answer ? answer->second : json();
   }
-  NoOpener opener_;
-  NoLauncher launcher_;
+  testing::NoOpener opener_;
+  testing::NoLauncher launcher_;
   AppHandle app_;
   FakeShell shell_;
 };

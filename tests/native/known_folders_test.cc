@@ -1,5 +1,3 @@
-#include <cstdlib>
-#include <map>
 #include <optional>
 #include <string>
 
@@ -12,44 +10,43 @@
 namespace velto {
 namespace {
 
+using testing::ScopedEnv;
 using testing::TempDir;
 
-// Sets environment variables for one test and restores them after.
-class ScopedEnv {
- public:
-  void set(const char* name, const char* value) {
-    if (!saved_.count(name)) {
-      const char* old = std::getenv(name);
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    for (auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
+// A data folder: the Windows-named variable when absolute, else the XDG
+// variable when absolute, else a folder below the home folder.
+struct DataFolderRule {
+  std::optional<std::string> (KnownFolders::*folder)() const;
+  const char* variable;
+  const char* xdg;
+  const char* below_home;
 };
 
-TEST(KnownFolders, RoamingDataFollowsAppdataThenXdgThenHome) {
-  TempDir home;
-  ScopedEnv env;
-  env.set("HOME", home.path().c_str());
-  env.set("APPDATA", nullptr);
-  env.set("XDG_CONFIG_HOME", nullptr);
+TEST(KnownFolders, DataFoldersFollowTheirVariableThenXdgThenHome) {
+  const DataFolderRule rules[] = {
+      {&KnownFolders::roaming_app_data, "APPDATA", "XDG_CONFIG_HOME", ".config"},
+      {&KnownFolders::local_app_data, "LOCALAPPDATA", "XDG_DATA_HOME", ".local/share"},
+  };
   const KnownFolders& folders = system_known_folders();
-  EXPECT_EQ(folders.roaming_app_data(), home / ".config");
-  env.set("XDG_CONFIG_HOME", "relative/ignored");
-  EXPECT_EQ(folders.roaming_app_data(), home / ".config");
-  env.set("XDG_CONFIG_HOME", "/xdg/config");
-  EXPECT_EQ(folders.roaming_app_data(), "/xdg/config");
-  env.set("APPDATA", "/roaming");
-  EXPECT_EQ(folders.roaming_app_data(), "/roaming");
+  for (const DataFolderRule& rule : rules) {
+    TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    env.set(rule.variable, nullptr);
+    env.set(rule.xdg, nullptr);
+    auto folder = [&] { return (folders.*rule.folder)(); };
+    EXPECT_EQ(folder(), home / rule.below_home) << rule.variable;
+    env.set(rule.xdg, "relative/ignored");
+    EXPECT_EQ(folder(), home / rule.below_home) << rule.variable;
+    env.set(rule.xdg, "/xdg");
+    EXPECT_EQ(folder(), "/xdg") << rule.variable;
+    for (const char* ignored : {"", "relative/ignored"}) {
+      env.set(rule.variable, ignored);
+      EXPECT_EQ(folder(), "/xdg") << rule.variable << " " << ignored;
+    }
+    env.set(rule.variable, "/windows-named");
+    EXPECT_EQ(folder(), "/windows-named") << rule.variable;
+  }
 }
 
 TEST(KnownFolders, DocumentsFromUserDirsElseHomeDocuments) {

@@ -3,6 +3,7 @@
 #ifndef VELTO_TESTS_NATIVE_TEST_SUPPORT_H_
 #define VELTO_TESTS_NATIVE_TEST_SUPPORT_H_
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,8 +31,21 @@ class FakeKnownFolders : public KnownFolders {
  public:
   std::optional<std::string> roaming;
   std::optional<std::string> docs;
+  std::optional<std::string> local;
   std::optional<std::string> roaming_app_data() const override { return roaming; }
   std::optional<std::string> documents() const override { return docs; }
+  std::optional<std::string> local_app_data() const override { return local; }
+};
+
+// An opener and a launcher that never start anything.
+class NoOpener : public SystemOpener {
+ public:
+  bool open_path(const std::string&) override { return false; }
+  bool reveal_path(const std::string&) override { return false; }
+};
+class NoLauncher : public ProgramLauncher {
+ public:
+  bool launch(const std::vector<std::string>&) override { return false; }
 };
 
 // `chattr +i` (or +a) on a path for the guard's life. Root ignores mode
@@ -54,6 +68,20 @@ class ChattrGuard {
 // needs root and a file system that has it (tmpfs and many others do not).
 #define VELTO_SKIP_UNLESS_HELD(guard) \
   if (!(guard).active()) GTEST_SKIP() << (guard).why_inactive()
+
+// Sets environment variables for one test and restores them after.
+class ScopedEnv {
+ public:
+  ScopedEnv() = default;
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  ~ScopedEnv();
+  // Null unsets the variable.
+  void set(const char* name, const char* value);
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
 
 // Runs a program (argv, no shell); the exit status or -1.
 int run_program(const std::vector<std::string>& argv);
