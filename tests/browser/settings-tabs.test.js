@@ -7,6 +7,7 @@ const { before, after, test } = require('node:test');
 const assert = require('node:assert');
 const { serveDist, launchBrowser, outputFile, ALL_STANDINS } = require('./harness.js');
 const { wiredPage } = require('./wiring-support.js');
+const { settingsSettled, tabView } = require('./settings-view.js');
 
 const env = {};
 before(async () => {
@@ -21,47 +22,7 @@ after(async () => {
 // Opened on the shortest tab first, so a height kept from it would cut the others.
 const TAB_ORDER = ['drawing', 'files', 'app', 'about'];
 
-// Waits until the window's opening transition and the tabs' cross-fade are over.
-async function settled(page) {
-  await page.waitForFunction(() => settingsPanel.classList.contains('open') &&
-    getComputedStyle(settingsPanel).visibility === 'visible' &&
-    settingsPanel.getAnimations({ subtree: true }).length === 0 &&
-    !settingsPanel.querySelector('.settings-tab-section.is-leaving'));
-}
-
-// What the selected tab shows: its overflow, whether the pages area scrolls,
-// its scrollbar and colours, and the rows left out of view at the bottom.
-function tabView() {
-  const pages = settingsPanel.querySelector('.settings-pages');
-  const section = pages.querySelector('.settings-tab-section.is-active');
-  const box = settingsPanel.getBoundingClientRect();
-  const probe = document.createElement('span');
-  probe.style.color = 'var(--velto-scrollbar)';
-  pages.appendChild(probe);
-  const thumb = getComputedStyle(probe).color;
-  probe.remove();
-  // Only as far as the user can scroll: not at all while the area does not scroll.
-  if (getComputedStyle(pages).overflowY !== 'hidden') pages.scrollTop = pages.scrollHeight;
-  const frame = pages.getBoundingClientRect();
-  const visibleBottom = frame.top + pages.clientTop + pages.clientHeight;
-  const hidden = Array.from(section.querySelectorAll('.settings-page-heading, .settings-card, .settings-row, .desktop-option'))
-    .filter((row) => row.getClientRects().length && row.getBoundingClientRect().bottom > visibleBottom + 0.5)
-    .map((row) => row.id || row.className);
-  pages.scrollTop = 0;
-  updateSettingsScrollCue();
-  return {
-    tab: activeSettingsTab,
-    theme: document.documentElement.dataset.veltoTheme,
-    top: box.top,
-    bottom: box.bottom,
-    overflow: section.scrollHeight - pages.clientHeight,
-    scrolls: pages.style.overflowY,
-    scrollbar: pages.offsetWidth - pages.clientWidth,
-    scrollbarColor: getComputedStyle(pages).scrollbarColor,
-    thumb,
-    hidden,
-  };
-}
+const settled = (page) => page.waitForFunction(settingsSettled);
 
 test('each tab fits or scrolls with its cue, at two window heights, in light and dark', async () => {
   for (const height of [800, 420]) {
