@@ -32,7 +32,7 @@ test('the window opens beside the orb: below, above, right, else on the larger s
       assistant.style.top = `${t}px`;
       openSettings();
       settingsPanel.style.maxHeight = '';
-      const heights = [tallestSettingsHeight(), settingsPanel.getBoundingClientRect().height];
+      const heights = [tallestSettingsHeight(), parseFloat(getComputedStyle(settingsPanel).height)];
       defaultSettingsPosition();
       return heights;
     }, [left, top]);
