@@ -98,11 +98,12 @@ function settingsBottomInset() {
 }
 
 // The window's height with its tallest tab: every section laid out at once,
-// unseen, for one measurement (no frame is drawn in between).
+// unseen, for one measurement (no frame is drawn in between). Whole pixels
+// upward, so that a cap at this height never cuts a fraction off.
 function tallestSettingsHeight() {
   const stage = settingsPanel.querySelector('.settings-tab-stage');
   if (stage) stage.classList.add('is-measuring');
-  const height = settingsPanel.offsetHeight;
+  const height = Math.ceil(parseFloat(getComputedStyle(settingsPanel).height) || settingsPanel.offsetHeight);
   if (stage) stage.classList.remove('is-measuring');
   return height;
 }

@@ -10,7 +10,7 @@ const env = wiringSuite({ before, after });
 
 const place = (page) => page.evaluate(() => {
   const box = settingsPanel.getBoundingClientRect();
-  return { left: box.left, top: box.top, height: box.height, maxHeight: settingsPanel.style.maxHeight };
+  return { left: box.left, top: box.top, height: Math.round(box.height * 100) / 100, maxHeight: settingsPanel.style.maxHeight };
 });
 
 test('the window opens beside the orb: below, above, right, else on the larger side cut to fit', async () => {
@@ -32,7 +32,7 @@ test('the window opens beside the orb: below, above, right, else on the larger s
       assistant.style.top = `${t}px`;
       openSettings();
       settingsPanel.style.maxHeight = '';
-      const heights = [tallestSettingsHeight(), parseFloat(getComputedStyle(settingsPanel).height)];
+      const heights = [tallestSettingsHeight(), Math.round(parseFloat(getComputedStyle(settingsPanel).height) * 100) / 100];
       defaultSettingsPosition();
       return heights;
     }, [left, top]);
