@@ -6,6 +6,7 @@
 
 #include "core/app_handle.h"
 #include "core/desktop_state.h"
+#include "core/platform_wording.h"
 #include "shell/shell_port.h"
 #include "desktop/settings/settings_store.h"
 
@@ -58,8 +59,7 @@ Result<nlohmann::ordered_json> switch_shortcut(const AppHandle& app, const Build
 Result<nlohmann::ordered_json> switch_startup(const AppHandle& app, const BuildFacts& facts, bool enabled) {
   StartupService& startup = app.shell()->startup();
   if (!(enabled ? startup.enable() : startup.disable()))
-    return report_error(app, "STARTUP_CHANGE",
-                        "Windows startup preference could not be changed. Your other settings are unchanged.");
+    return report_error(app, "STARTUP_CHANGE", platform_wording().startup_change);
   return desktop_status(app, facts);
 }
 
@@ -80,7 +80,7 @@ Result<nlohmann::ordered_json> desktop_status(const AppHandle& app, const BuildF
   status["displayCount"] = display_count(app);
   status["folder"] = preferences.folder ? Json(*preferences.folder) : Json(nullptr);
   status["issues"] = issues_value(*state);
-  status["platform"] = "linux";
+  status["platform"] = platform_wording().platform;
   status["shortcut"] = kShortcutText;
   status["shortcutEnabled"] = preferences.shortcut;
   status["shortcutRegistered"] = state->shortcut_registered.load();

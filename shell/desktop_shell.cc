@@ -12,6 +12,7 @@
 
 #include "config/page_serving.h"
 #include "core/autostart_xdg.h"
+#include "core/platform_wording.h"
 #include "shell/gtk_folder_picker.h"
 #include "shell/gtk_main_window.h"
 #include "shell/gtk_tray.h"
@@ -26,9 +27,6 @@ extern "C" const char kAppIconSvg[];
 namespace velto {
 namespace {
 
-constexpr char kStartupMessage[] =
-    "Velto could not start. Restart Windows and try again. If the problem continues, reinstall Velto. "
-    "Your saved drawings are not removed.";
 constexpr char kStartupCaption[] = "Velto startup problem";
 
 // "scheme://host[:port]" of an address; empty when it has none.
@@ -513,7 +511,7 @@ void report_startup_failure(std::string_view error, bool display_available) {
   std::fflush(stderr);
   if (!display_available) return;
   GtkWidget* dialog =
-      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", kStartupMessage);
+      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", platform_wording().startup_failure);
   gtk_window_set_title(GTK_WINDOW(dialog), kStartupCaption);
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);

@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "core/platform_wording.h"
+
 namespace velto {
 namespace {
 
@@ -35,16 +37,16 @@ void copy_pixels(XImage* source, PixelImage& image, uint32_t dx, uint32_t dy) {
 std::variant<PixelImage, std::string> read_screen(int32_t x, int32_t y, uint32_t w, uint32_t h) {
   std::lock_guard<std::mutex> one_at_a_time(g_capture_mutex);
   std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), &XCloseDisplay);
-  if (!display) return std::string(kCaptureUnavailable);
+  if (!display) return std::string(platform_wording().capture_unavailable);
   Window root = DefaultRootWindow(display.get());
   XWindowAttributes root_attributes;
-  if (!XGetWindowAttributes(display.get(), root, &root_attributes)) return std::string(kCaptureUnavailable);
+  if (!XGetWindowAttributes(display.get(), root, &root_attributes)) return std::string(platform_wording().capture_unavailable);
 
   PixelImage image{w, h, {}};
   try {
     image.bgrx.assign(uint64_t{w} * h * 4, 0);
   } catch (const std::bad_alloc&) {
-    return std::string(kCaptureAllocation);
+    return std::string(platform_wording().capture_allocation);
   }
   // The root refuses a rectangle that leaves it: read only the part on screen.
   int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
@@ -53,7 +55,7 @@ std::variant<PixelImage, std::string> read_screen(int32_t x, int32_t y, uint32_t
   if (right <= left || bottom <= top) return image;
   XImage* part = XGetImage(display.get(), root, static_cast<int>(left), static_cast<int>(top),
                            static_cast<unsigned>(right - left), static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
-  if (!part) return std::string(kCaptureIncomplete);
+  if (!part) return std::string(platform_wording().capture_incomplete);
   copy_pixels(part, image, static_cast<uint32_t>(left - x), static_cast<uint32_t>(top - y));
   XDestroyImage(part);
   return image;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/base64.h"
+#include "core/platform_wording.h"
 
 namespace velto {
 namespace {
@@ -80,7 +81,7 @@ CaptureOutcome snapshot_desktop_region(int32_t x, int32_t y, uint32_t width, uin
   if (auto* failure = std::get_if<std::string>(&read)) return {false, *failure};
   PixelImage& image = std::get<PixelImage>(read);
   if (image.width != width || image.height != height || image.bgrx.size() != uint64_t{width} * height * 4)
-    return {false, kCaptureIncomplete};
+    return {false, platform_wording().capture_incomplete};
   return {true, bmp_data_url(tint ? shrink_to_tint(image) : std::move(image))};
 }
 

@@ -13,9 +13,6 @@
 namespace velto {
 
 inline constexpr const char* kCaptureSizeError = "Desktop snapshot dimensions are outside the supported range.";
-inline constexpr const char* kCaptureUnavailable = "Windows screen capture is unavailable.";
-inline constexpr const char* kCaptureAllocation = "Windows could not allocate a desktop snapshot.";
-inline constexpr const char* kCaptureIncomplete = "Windows could not read the complete desktop snapshot.";
 
 // CSS pixels to physical: scaled, rounded half away from zero, clamped to
 // 32 bits; NaN gives 0.

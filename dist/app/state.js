@@ -190,6 +190,10 @@ function boxesOverlap(a, b) {
 function positionMessage() {
   if (!hint.classList.contains('show')) return;
   hint.style.position = 'fixed';
+  // Measured where it stood, a bubble near the right edge would keep the
+  // narrow width it had there: the page's full width is its room.
+  hint.style.left = '0px';
+  hint.style.top = '0px';
   const width = hint.offsetWidth;
   const height = hint.offsetHeight;
   const pageWidth = window.innerWidth;

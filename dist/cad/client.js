@@ -56,6 +56,9 @@ function createVeltoCAD(scope, options) {
   var MAX_PIXELS = 40000000;
   var MAX_SIDE = 4096;
   var MAX_AREA = 8388608;
+  // The signature, then the first chunk's length and type "IHDR", then its width and height.
+  var PNG_HEAD = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52];
+  var PNG_HEADER_BYTES = 24;
   var TIMEOUT_MS = options && options.timeoutMs ? options.timeoutMs : 60000;
   var FACTORIES = ['createVeltoArchetypes', 'createVeltoReconstruct', 'createVeltoSkeleton', 'createVeltoGeometry',
     'createVeltoDimensionLines', 'createVeltoExportVertices', 'createVeltoDxfWriter', 'createVeltoTrace',
@@ -180,6 +183,33 @@ function createVeltoCAD(scope, options) {
     entry.worker.postMessage(request, [request.gray.buffer]);
   }
 
+  // Width and height as a PNG file's header declares them, or null for any
+  // other file. A small PNG can declare billions of pixels: the decoder would
+  // reserve memory for all of them before the pixel limit could refuse it.
+  function declaredPngSize(file) {
+    if (!file || typeof file.slice !== 'function') return Promise.resolve(null);
+    return Promise.resolve()
+      .then(function () { return file.slice(0, PNG_HEADER_BYTES).arrayBuffer(); })
+      .then(function (buffer) {
+        var bytes = new Uint8Array(buffer);
+        if (bytes.length < PNG_HEADER_BYTES) return null;
+        for (var i = 0; i < PNG_HEAD.length; i++) if (bytes[i] !== PNG_HEAD[i]) return null;
+        var view = new DataView(buffer);
+        return { width: view.getUint32(16), height: view.getUint32(20) };
+      })
+      .catch(function () { return null; });
+  }
+
+  function decoded(file, ticket) {
+    return declaredPngSize(file).then(function (declared) {
+      if (cancelCount !== ticket) throw cancelled();
+      if (declared && declared.width * declared.height > MAX_PIXELS) throw engineError('IMAGE_TOO_LARGE', MESSAGES.tooManyPixels);
+      return scope.createImageBitmap(file).catch(function () {
+        throw engineError('IMAGE_DECODE', MESSAGES.decode);
+      });
+    });
+  }
+
   function convert(file, quality, onProgress, units, includeDimensions) {
     var progress = typeof onProgress === 'function' ? onProgress : function () {};
     var ticket = cancelCount;
@@ -188,8 +218,7 @@ function createVeltoCAD(scope, options) {
         reject(engineError('IMAGE_TOO_LARGE', MESSAGES.fileTooLarge));
         return;
       }
-      Promise.resolve()
-        .then(function () { return scope.createImageBitmap(file); })
+      decoded(file, ticket)
         .then(function (bitmap) {
           if (cancelCount !== ticket) {
             bitmap.close();
@@ -213,9 +242,7 @@ function createVeltoCAD(scope, options) {
           } catch (error) {
             reject(engineError('TRACE_FAILED', error && error.message ? String(error.message) : String(error)));
           }
-        }, function () {
-          reject(engineError('IMAGE_DECODE', MESSAGES.decode));
-        });
+        }, reject);
     });
   }
 

@@ -135,6 +135,14 @@
     if (el) el.setAttribute('aria-checked', String(value));
   }
 
+  // The switch names what it starts with. The native side reports the
+  // platform it was built for, so the page keeps no platform choice of its own.
+  function nameStartupSwitch(platform) {
+    const label = document.getElementById('startupLabel');
+    if (!label || typeof platform !== 'string') return;
+    label.textContent = platform === 'windows' ? 'Launch with Windows' : 'Launch at login';
+  }
+
   async function refresh() {
     const line = document.getElementById('desktopStatus');
     if (!native.isNative) {
@@ -147,6 +155,7 @@
       statusInfo = status;
       const next = document.getElementById('nextDisplay');
       if (next) next.hidden = !(status.displayCount > 1);
+      nameStartupSwitch(status.platform);
       setChecked('desktop-startup', status.startup);
       setChecked('desktop-shortcut', status.shortcutEnabled);
       let lineText = '';

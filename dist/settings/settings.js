@@ -45,6 +45,8 @@ function onSettingsTabSelected(validTab) {
   if ((validTab === 'about' || validTab === 'app') && typeof window.VeltoAboutRefresh === 'function') {
     window.VeltoAboutRefresh();
   }
+  // A tab taller than the last one may reach past the page when the user placed the window.
+  if (settingsPanel.classList.contains('open')) keepSettingsInView();
   updateSettingsScrollCue();
   queueLensUpdate();
 }
@@ -95,6 +97,19 @@ function settingsBottomInset() {
   return nativeShell ? 12 : 56;
 }
 
+// The window's height with its tallest tab: every section laid out at once,
+// unseen, for one measurement (no frame is drawn in between). Whole pixels
+// upward, so that a cap at this height never cuts a fraction off.
+function tallestSettingsHeight() {
+  const stage = settingsPanel.querySelector('.settings-tab-stage');
+  if (stage) stage.classList.add('is-measuring');
+  const height = Math.ceil(parseFloat(getComputedStyle(settingsPanel).height) || settingsPanel.offsetHeight);
+  if (stage) stage.classList.remove('is-measuring');
+  return height;
+}
+
+// The place is made for the tallest tab, so that switching tabs neither cuts
+// a taller one off nor moves the window: only its height follows the tab.
 function defaultSettingsPosition() {
   settingsPanel.style.removeProperty('height');
   settingsPanel.style.removeProperty('max-height');
@@ -103,30 +118,30 @@ function defaultSettingsPosition() {
   const pageHeight = window.innerHeight;
   const inset = settingsBottomInset();
   const budget = Math.max(200, pageHeight - SETTINGS_EDGE - inset);
-  const natural = Math.min(settingsPanel.offsetHeight, budget);
+  const natural = Math.min(tallestSettingsHeight(), budget);
   const o = restingOrbBounds();
   const below = pageHeight - inset - o.bottom - SETTINGS_GAP;
   const above = o.top - SETTINGS_GAP - SETTINGS_EDGE;
   const right = pageWidth - SETTINGS_EDGE - o.right - SETTINGS_GAP;
   const left = o.left - SETTINGS_GAP - SETTINGS_EDGE;
   const centredLeft = o.left + o.width / 2 - width / 2;
+  let height = natural;
   let x;
   let y;
   if (natural <= below || natural <= above) {
-    settingsPanel.style.maxHeight = `${natural}px`;
     x = centredLeft;
-    y = natural <= below ? o.bottom + SETTINGS_GAP : o.top - settingsPanel.offsetHeight - SETTINGS_GAP;
+    y = natural <= below ? o.bottom + SETTINGS_GAP : o.top - height - SETTINGS_GAP;
   } else if (width <= right || width <= left) {
-    settingsPanel.style.maxHeight = `${natural}px`;
     x = width <= right && right >= left ? o.right + SETTINGS_GAP : o.left - width - SETTINGS_GAP;
-    y = o.top + o.height / 2 - settingsPanel.offsetHeight / 2;
+    y = o.top + o.height / 2 - height / 2;
   } else {
     const down = below >= above;
-    settingsPanel.style.maxHeight = `${Math.max(1, Math.min(natural, down ? below : above))}px`;
+    height = Math.max(1, Math.min(natural, down ? below : above));
     x = centredLeft;
-    y = down ? o.bottom + SETTINGS_GAP : o.top - settingsPanel.offsetHeight - SETTINGS_GAP;
+    y = down ? o.bottom + SETTINGS_GAP : o.top - height - SETTINGS_GAP;
   }
-  const point = clampPanelPoint(x, y, width, settingsPanel.offsetHeight);
+  settingsPanel.style.maxHeight = `${height}px`;
+  const point = clampPanelPoint(x, y, width, height);
   placeSettings(point.left, point.top);
 }
 

@@ -9,7 +9,7 @@ const fs = require('node:fs');
 const { serveDist, launchBrowser, openPage, outputFile } = require('./harness.js');
 const { renderScene } = require('../engine/harness/render.js');
 const { blank, rectOutline, fillRect } = require('../engine/harness/images.js');
-const { grayPng } = require('../fixtures/png.js');
+const { grayPng, declaredPng } = require('../fixtures/png.js');
 const { createDxfChecks } = require('../engine/support/dxf-check');
 
 const MESSAGES = {
@@ -60,6 +60,8 @@ test.before(async () => {
   addFixture('not-an-image.png', Buffer.from('this is not an image'));
   addFixture('40mp.png', grayPng(plainSheet(8000, 5000)));
   addFixture('40mp-plus-1.png', grayPng(blank(754717, 53)));
+  addFixture('declares-20000.png', declaredPng(20000, 20000));
+  addFixture('png-head-only.png', declaredPng(64, 64).subarray(0, 20));
   addFixture('5000.png', grayPng(plainSheet(5000, 5000)));
   addFixture('10000x100.png', grayPng(plainSheet(10000, 100)));
   addFixture('medium.png', grayPng(renderScene({ ...sheetScene, width: 1600, height: 1200, seed: 12, shapes: sheetScene.shapes.map((s) => scaled(s, 2.5)) })));
@@ -89,8 +91,10 @@ function scaled(shape, k) {
 
 // Counts workers, their ends and object URLs, so leaks show.
 function instrument() {
-  const counts = { workers: 0, terminated: 0, urls: 0, revoked: 0 };
+  const counts = { workers: 0, terminated: 0, urls: 0, revoked: 0, decodes: 0 };
   window.__counts = counts;
+  const decode = window.createImageBitmap;
+  window.createImageBitmap = (...args) => { counts.decodes++; return decode.apply(window, args); };
   const Native = window.Worker;
   window.Worker = class extends Native {
     constructor(...args) { super(...args); counts.workers++; }
@@ -200,6 +204,17 @@ test('file size: 20,000,000 bytes are decoded, one byte more is refused before d
 });
 
 function pick(r) { return { ok: r.ok, code: r.code, message: r.message }; }
+
+test('a small PNG declaring 20000 x 20000 pixels is refused from its header, without decoding', async () => {
+  const before = await counts();
+  assert.deepEqual(pick(await convert('declares-20000.png')), { ok: false, code: 'IMAGE_TOO_LARGE', message: MESSAGES.tooManyPixels });
+  const after = await counts();
+  assert.equal(after.decodes - before.decodes, 0, 'no decoding');
+  assert.deepEqual(settled(before, after), { workers: 0, terminated: 0, urls: 0, revoked: 0 });
+  // A PNG cut inside its header is left to the decoder.
+  assert.deepEqual(pick(await convert('png-head-only.png')), { ok: false, code: 'IMAGE_DECODE', message: MESSAGES.decode });
+  assert.equal((await counts()).decodes - after.decodes, 1);
+});
 
 test('pixels and scaling: 40,000,000 px are scaled and traced, one more is refused; the scaling table', async () => {
   const big = await convert('40mp.png', { includeDimensions: false });

@@ -71,10 +71,12 @@ async function serveDist(root = DIST, { standins = [] } = {}) {
 }
 
 // Headless Chromium; playwright gives each launch a fresh temporary profile.
-async function launchBrowser() {
+// Headless mode hides scrollbars unless `scrollbars` asks for them.
+async function launchBrowser({ scrollbars = false } = {}) {
   const browser = await chromium.launch({
     executablePath: CHROMIUM,
     headless: true,
+    ignoreDefaultArgs: scrollbars ? ['--hide-scrollbars'] : [],
     args: [
       '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',

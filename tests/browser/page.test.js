@@ -267,3 +267,18 @@ test('a status line in the saved state fades over 240 ms', async () => {
   assert.strictEqual((await style(page, '#preferencesStatus', null, ['opacity'])).opacity, '0');
   await context.close();
 });
+
+test('the demonstration result card keeps its own fixed place and width, on screen', async () => {
+  const { page, context } = await openPage(chrome.browser, server.url);
+  await page.evaluate(() => { previewCard.show('bracket.png', 'both'); setStage('ready'); });
+  await page.waitForFunction(() => result.classList.contains('show') && result.getAnimations().length === 0);
+  const card = await page.evaluate(() => {
+    const box = result.getBoundingClientRect();
+    return { position: getComputedStyle(result).position, width: box.width, left: box.left, top: box.top, right: box.right, bottom: box.bottom };
+  });
+  assert.strictEqual(card.position, 'fixed');
+  assert.strictEqual(card.width, 250);
+  assert.ok(card.left >= 12 && card.top >= 12 && card.right <= 1280 - 12 && card.bottom <= 800 - 12, JSON.stringify(card));
+  await page.screenshot({ path: outputFile('demo-result-card.png') });
+  await context.close();
+});

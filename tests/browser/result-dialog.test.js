@@ -195,6 +195,28 @@ test('the desktop status line, the switches and the window buttons', async () =>
   await demo.close();
 });
 
+test('the startup switch is worded for the platform the desktop status reports; nothing else changes', async () => {
+  const appText = (page) => page.evaluate(() => document.getElementById('settingsGeneral').textContent);
+  const label = (page) => page.evaluate(() => document.getElementById('startupLabel').textContent);
+  const linux = await wiredPage(env);
+  await linux.page.waitForFunction(() => document.getElementById('startupLabel').textContent !== 'Launch with Windows');
+  assert.strictEqual(await label(linux.page), 'Launch at login');
+  const linuxText = await appText(linux.page);
+  await linux.close();
+
+  // The same refresh then switches the startup switch on: the status has been read.
+  const windows = await wiredPage(env, { answers: { desktop_status: { ...DESKTOP_STATUS, platform: 'windows', startup: true } } });
+  await windows.page.waitForFunction(() => document.getElementById('desktop-startup').getAttribute('aria-checked') === 'true');
+  assert.strictEqual(await label(windows.page), 'Launch with Windows');
+  assert.strictEqual(await appText(windows.page), linuxText.replace('Launch at login', 'Launch with Windows'));
+  await windows.close();
+
+  // Without a status (the demonstration page) the document's own words stay.
+  const demo = await wiredPage(env, { native: false });
+  assert.strictEqual(await label(demo.page), 'Launch with Windows');
+  await demo.close();
+});
+
 test('a layout change keeps a moved orb on the smaller display; a reset centres it', async () => {
   const w = await wiredPage(env, { viewport: { width: 800, height: 600 } });
   await w.page.evaluate(() => {

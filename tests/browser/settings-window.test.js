@@ -10,35 +10,36 @@ const env = wiringSuite({ before, after });
 
 const place = (page) => page.evaluate(() => {
   const box = settingsPanel.getBoundingClientRect();
-  return { left: box.left, top: box.top, height: box.height, maxHeight: settingsPanel.style.maxHeight };
+  return { left: box.left, top: box.top, height: Math.round(box.height * 100) / 100, maxHeight: settingsPanel.style.maxHeight };
 });
 
 test('the window opens beside the orb: below, above, right, else on the larger side cut to fit', async () => {
   // Orb places inside the desktop program (12 px bottom inset). The window is 576 px wide;
-  // `h` is its natural height on the Drawing tab.
+  // the place is made for `h`, its natural height with its tallest tab, and on the
+  // Drawing tab it is `d` high.
   const cases = [
-    ['below', { width: 1280, height: 1000 }, [600, 20], (h) => ({ left: 627.5 - 288, top: 20 + 55 + 12, height: h })],
-    ['above', { width: 1280, height: 1000 }, [600, 913], (h) => ({ left: 627.5 - 288, top: 913 - h - 12, height: h })],
-    ['right', { width: 1400, height: 600 }, [100, 272], (h) => ({ left: 155 + 12, top: 299.5 - h / 2, height: h })],
+    ['below', { width: 1280, height: 1000 }, [600, 20], (h, d) => ({ left: 627.5 - 288, top: 20 + 55 + 12, height: d })],
+    ['above', { width: 1280, height: 1000 }, [600, 913], (h, d) => ({ left: 627.5 - 288, top: 913 - h - 12, height: d })],
+    ['right', { width: 1400, height: 600 }, [100, 272], (h, d) => ({ left: 155 + 12, top: 299.5 - h / 2, height: d })],
     ['left', { width: 1400, height: 600 }, [1200, 272], () => ({ left: 1200 - 576 - 12 })],
     ['larger side', { width: 700, height: 600 }, [322, 400], () => ({ left: 349.5 - 288, top: 12, height: 400 - 24 })],
     ['narrow page', { width: 560, height: 900 }, [252, 20], () => ({ left: 12, top: 87 })],
   ];
   for (const [name, viewport, [left, top], expected] of cases) {
     const w = await wiredPage(env, { viewport });
-    const natural = await w.page.evaluate(([l, t]) => {
+    const [natural, drawing] = await w.page.evaluate(([l, t]) => {
       assistant.style.left = `${l}px`;
       assistant.style.top = `${t}px`;
       openSettings();
       settingsPanel.style.maxHeight = '';
-      const height = settingsPanel.offsetHeight;
+      const heights = [tallestSettingsHeight(), Math.round(parseFloat(getComputedStyle(settingsPanel).height) * 100) / 100];
       defaultSettingsPosition();
-      return height;
+      return heights;
     }, [left, top]);
-    assert.ok(natural > 300 && natural < 560, `natural height ${natural}`);
+    assert.ok(natural > 300 && natural < 560 && drawing <= natural, `natural height ${natural}, Drawing ${drawing}`);
     await w.page.waitForTimeout(350);
     const settled = await place(w.page);
-    const want = expected(natural);
+    const want = expected(natural, drawing);
     for (const key of Object.keys(want)) assert.strictEqual(settled[key], want[key], `${name}: ${key}`);
     await w.close();
   }
@@ -155,11 +156,12 @@ test('each opening starts on its tab at the top; native requests open Settings o
   await w.page.waitForTimeout(350);
   assert.deepStrictEqual(await view(), { stage: 'settings', tab: 'drawing', selected: 'drawing', focus: 'outputControl-output-ask', scroll: 0 });
 
-  // About while open: the tab and its button, the window stays put.
-  const at = await place(w.page);
+  // About while open: the tab and its button, the window stays put (only its height follows the tab).
+  const corner = async () => { const { left, top } = await place(w.page); return { left, top }; };
+  const at = await corner();
   await w.emit('velto-open-about', null);
   assert.deepStrictEqual(await view(), { stage: 'settings', tab: 'about', selected: 'about', focus: 'tab-about', scroll: 0 });
-  assert.deepStrictEqual(await place(w.page), at);
+  assert.deepStrictEqual(await corner(), at);
   await w.emit('velto-open-settings', null);
   await w.page.waitForTimeout(50);
   assert.deepStrictEqual((await view()).tab, 'drawing');

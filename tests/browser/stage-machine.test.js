@@ -225,3 +225,25 @@ test('the hint bubble sits above the orb, moves off an open panel and keeps 8 px
   assert.deepStrictEqual([at.left, at.top], [8, 8]);
   await w.close();
 });
+
+test('two notices in a row with the orb at the right edge: the second keeps its own width and 8 px to the edge', async () => {
+  const w = await wiredPage(env);
+  const NOTICE = 'Minor issue recorded · still working';
+  // Layout sizes and place, which the bubble's fade-in transform does not change.
+  const bubble = () => w.page.evaluate(() => ({
+    width: hint.offsetWidth, height: hint.offsetHeight, left: parseFloat(hint.style.left), pageWidth: window.innerWidth,
+  }));
+  await w.page.evaluate((text) => message(text), NOTICE);
+  const alone = await bubble();
+  await w.page.evaluate(() => {
+    assistant.style.left = `${window.innerWidth - 63}px`;
+    message('Cancelled');
+  });
+  const first = await bubble();
+  assert.strictEqual(first.left + first.width, first.pageWidth - 8, 'the first notice keeps 8 px to the edge');
+  await w.page.evaluate((text) => message(text), NOTICE);
+  const second = await bubble();
+  assert.deepStrictEqual([second.width, second.height], [alone.width, alone.height], 'not squeezed by the first one\'s place');
+  assert.strictEqual(second.left + second.width, second.pageWidth - 8);
+  await w.close();
+});

@@ -3,7 +3,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { buildDxfEngine } = require('./support/dxf-engine');
-const { multiViewDrawing } = require('./support/sample-drawings');
+const { multiViewDrawing, smallDrawing } = require('./support/sample-drawings');
 const { createVeltoDxfPreview } = require('../../dist/cad/preview-dxf.js');
 
 const { geometry, writer } = buildDxfEngine();
@@ -77,6 +77,18 @@ test('a writer file with dimension lines: geometry, annotation and two labels pe
   }
   const box = p.viewBox.split(' ').map(Number);
   for (const l of p.labels) assert.ok(l.x >= 0 && l.x <= box[2] - 80 && l.y >= 0 && l.y <= box[3] - 80 && l.height > 0);
+});
+
+test('the frame holds the dimension lines: the lowest one is the picture\'s bottom edge', () => {
+  for (const [name, drawing] of [['one view', smallDrawing()], ['three views', multiViewDrawing()]]) {
+    const p = preview.parse(writer.dxf(drawing, { units: 'mm', includeDimensions: true }));
+    const [, , width, height] = p.viewBox.split(' ').map(Number);
+    // Dimension lines and arrowheads are straight: every point follows an M or an L.
+    const points = [...p.dimensionPath.matchAll(/[ML](-?[\d.]+) (-?[\d.]+)/g)].map((m) => [Number(m[1]), Number(m[2])]);
+    assert.ok(points.length > 4, name);
+    for (const [x, y] of points) assert.ok(x >= 0 && x <= width - 80 && y >= 0 && y <= height - 80, `${name}: ${x} ${y} in ${p.viewBox}`);
+    assert.equal(Math.max(...points.map(([, y]) => y)), height - 80, `${name}: the bottom dimension line`);
+  }
 });
 
 test('600 texts: 512 labels, and all 600 grow the extent', () => {

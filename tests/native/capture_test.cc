@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base64.h"
+#include "core/platform_wording.h"
 #include "desktop/window/capture.h"
 
 namespace velto {
@@ -88,13 +89,13 @@ TEST(Capture, TintIsSixteenBySixteenOfBoxAverages) {
 
 TEST(Capture, ReaderFailuresPassThrough) {
   auto outcome = snapshot_desktop_region(0, 0, 4, 4, false, [](auto...) {
-    return std::variant<PixelImage, std::string>(std::string(kCaptureUnavailable));
+    return std::variant<PixelImage, std::string>(std::string(platform_wording().capture_unavailable));
   });
   EXPECT_FALSE(outcome.ok);
-  EXPECT_EQ(outcome.text, kCaptureUnavailable);
+  EXPECT_EQ(outcome.text, platform_wording().capture_unavailable);
   auto short_read = snapshot_desktop_region(0, 0, 4, 4, false,
                                             [](auto...) { return std::variant<PixelImage, std::string>(solid(4, 3, 0, 0, 0)); });
-  EXPECT_EQ(short_read.text, kCaptureIncomplete);
+  EXPECT_EQ(short_read.text, platform_wording().capture_incomplete);
 }
 
 }  // namespace

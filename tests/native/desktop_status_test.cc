@@ -117,6 +117,7 @@ TEST_F(DesktopStatusTest, StartupSwitchAndUnknownKeys) {
   auto failed = set_desktop_option(app_, facts_, "startup", false);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().code, "STARTUP_CHANGE");
+  EXPECT_EQ(failed.error().message, "Startup preference could not be changed. Your other settings are unchanged.");
 
   for (const char* key : {"Shortcut", "startup ", "", "other"}) {
     auto answer = set_desktop_option(app_, facts_, key, true);
