@@ -42,7 +42,7 @@ function startDisplay(size = '1920x1080x24') {
       stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
     });
     let text = '';
-    const timer = setTimeout(() => reject(new Error('Xvfb did not start')), 10000);
+    const timer = setTimeout(() => reject(new Error('Xvfb did not start')), 60000);
     xvfb.on('error', reject);
     xvfb.stdio[3].on('data', (chunk) => {
       text += chunk;
