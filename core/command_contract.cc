@@ -44,8 +44,6 @@ std::span<const ContractCommand> command_contract() { return kContract; }
 CommandTable program_commands(const CommandServices& services) {
   CommandTable table;
   // Each area adds its own rows; the contract check below covers the rest.
-  // A contract name without a body yet is not in the table, so the page
-  // gets the shell's "not found" text rather than a stub answer.
   add_desktop_commands(table);
   add_drawing_commands(table, services);
   add_model_commands(table, services);

@@ -17,8 +17,8 @@ struct ContractCommand {
 
 std::span<const ContractCommand> command_contract();
 
-// The program's command table: every area's commands. A contract name
-// whose area is not built yet has no row, so it is "not found".
+// The program's command table: every area's commands. A name outside the
+// contract has no row, so it is "not found".
 CommandTable program_commands(const CommandServices& services);
 
 }  // namespace velto

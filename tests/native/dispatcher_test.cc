@@ -227,15 +227,16 @@ TEST_F(ProgramCommandsTest, EveryRowIsAContractCommandRunAsTheContractSays) {
   }
   EXPECT_EQ(names.size(), 24u);
   EXPECT_EQ(tasks, 8);
+  EXPECT_EQ(built, 24u);  // every area is built
   EXPECT_EQ(commands.size(), built);  // no row outside the contract
-  for (const char* name : {"desktop_status", "set_hit_regions", "capture_region", "save_dxf", "open_glb"})
-    EXPECT_TRUE(commands.contains(name)) << name;
 }
 
-TEST_F(ProgramCommandsTest, ACommandNotBuiltYetIsNotFound) {
+TEST_F(ProgramCommandsTest, ANameOutsideTheContractIsNotFound) {
   Dispatcher dispatcher(table(), app_, shell_);
-  Call call("plugin_status", json::object());
-  EXPECT_FALSE(dispatcher.dispatch(std::move(call.invocation)));
+  for (const char* name : {"Plugin_status", "plugin_status ", "run_script"}) {
+    Call call(name, json::object());
+    EXPECT_FALSE(dispatcher.dispatch(std::move(call.invocation))) << name;
+  }
 }
 
 TEST_F(ProgramCommandsTest, BodiesNeedTheDesktopStateRegistered) {
