@@ -120,57 +120,79 @@ function createVeltoSkeleton() {
       (m[down] << 4) | (m[down - 1] << 5) | (m[i - 1] << 6) | (m[up - 1] << 7);
   }
 
-  // Zhang-Suen thinning over a list of boundary candidates; border cells stay.
+  // Per-cell state of the thinning: in the candidate list, and found not
+  // removable in sub-pass 0 or 1 since its neighbourhood last changed. Border
+  // cells count as listed, so they never become candidates.
+  var LISTED = 1, KEPT = [2, 4], SETTLED = 6;
+
+  // Zhang-Suen thinning over a list of candidate cells; border cells stay.
+  // Only a cleared neighbour can make a cell removable, so a cell found not
+  // removable in both sub-passes leaves the list until a neighbour is cleared:
+  // the list follows the moving boundary, not the finished centre lines.
   function thin(mask, width, height, options) {
     var m = options && options.inPlace ? mask : new Uint8Array(mask);
     if (width < 3 || height < 3) return m;
-    var listed = new Uint8Array(width * height);
-    var cand = new Int32Array(1024), count = 0;
-    function push(i) {
-      if (count === cand.length) { var grown = new Int32Array(cand.length * 2); grown.set(cand); cand = grown; }
-      cand[count++] = i;
-      listed[i] = 1;
-    }
-    for (var y = 1; y < height - 1; y++) {
-      for (var x = 1, i = y * width + 1; x < width - 1; x++, i++) {
-        if (m[i] && neighbourBits(m, i, width) !== 255) push(i);
-      }
-    }
-    var cleared = new Int32Array(1024);
+    var state = new Uint8Array(width * height);
+    var list = firstCandidates(m, width, height, state);
     for (var rep = 0; rep < 120; rep++) {
-      var any = false;
-      for (var sub = 0; sub < 2; sub++) {
-        var table = REMOVABLE[sub], nClear = 0;
-        for (var c = 0; c < count; c++) {
-          var cell = cand[c];
-          if (m[cell] && table[neighbourBits(m, cell, width)]) {
-            if (nClear === cleared.length) { var more = new Int32Array(cleared.length * 2); more.set(cleared); cleared = more; }
-            cleared[nClear++] = cell;
-          }
-        }
-        if (!nClear) continue;
-        any = true;
-        for (c = 0; c < nClear; c++) m[cleared[c]] = 0;
-        for (c = 0; c < nClear; c++) addNeighbours(cleared[c]);
-        var kept = 0;
-        for (c = 0; c < count; c++) if (m[cand[c]]) cand[kept++] = cand[c];
-        count = kept;
-      }
-      if (!any) break;
-    }
-    function addNeighbours(cell) {
-      var cx = cell % width, cy = (cell - cx) / width;
-      for (var dy = -1; dy <= 1; dy++) {
-        var ny = cy + dy;
-        if (ny < 1 || ny > height - 2) continue;
-        for (var dx = -1; dx <= 1; dx++) {
-          var nx = cx + dx, j = ny * width + nx;
-          if (nx < 1 || nx > width - 2 || listed[j] || !m[j]) continue;
-          push(j);
-        }
-      }
+      var cleared = thinSubPass(m, width, list, state, 0);
+      cleared = thinSubPass(m, width, list, state, 1) || cleared;
+      if (!cleared) break;
     }
     return m;
+  }
+
+  // Ink cells off the border with a background neighbour, in row-major order.
+  // The list never holds a cell twice, so the ink count bounds its length.
+  function firstCandidates(m, width, height, state) {
+    var n = width * height, ink = 0;
+    for (var i = 0; i < n; i++) ink += m[i];
+    var list = { cells: new Int32Array(ink), count: 0, cleared: new Int32Array(ink) };
+    for (var x = 0; x < width; x++) { state[x] = LISTED; state[n - width + x] = LISTED; }
+    for (var y = 1; y < height - 1; y++) {
+      state[y * width] = LISTED; state[y * width + width - 1] = LISTED;
+      for (i = y * width + 1; i < y * width + width - 1; i++) {
+        if (m[i] && neighbourBits(m, i, width) !== 255) { list.cells[list.count++] = i; state[i] = LISTED; }
+      }
+    }
+    return list;
+  }
+
+  // One sub-pass: clear together every candidate removable on the mask as it
+  // was before, list the ink neighbours of the cleared cells, drop the cleared
+  // and the settled cells from the list. Answers whether it cleared any.
+  function thinSubPass(m, width, list, state, subPass) {
+    var table = REMOVABLE[subPass], kept = KEPT[subPass], cells = list.cells, cleared = list.cleared;
+    var nClear = 0, c, cell;
+    for (c = 0; c < list.count; c++) {
+      cell = cells[c];
+      if (state[cell] & kept) continue;
+      if (table[neighbourBits(m, cell, width)]) cleared[nClear++] = cell;
+      else state[cell] |= kept;
+    }
+    if (!nClear) return false;
+    for (c = 0; c < nClear; c++) m[cleared[c]] = 0;
+    for (c = 0; c < nClear; c++) listNeighbours(m, width, list, state, cleared[c]);
+    var count = 0;
+    for (c = 0; c < list.count; c++) {
+      cell = cells[c];
+      if (m[cell] && (state[cell] & SETTLED) !== SETTLED) cells[count++] = cell;
+      else state[cell] = m[cell] ? 0 : state[cell];
+    }
+    list.count = count;
+    return true;
+  }
+
+  // A cleared cell changes its neighbours' removability: they are judged again.
+  function listNeighbours(m, width, list, state, cell) {
+    var around = [cell - width - 1, cell - width, cell - width + 1, cell - 1, cell + 1, cell + width - 1, cell + width, cell + width + 1];
+    for (var k = 0; k < 8; k++) {
+      var j = around[k];
+      if (!m[j]) continue;
+      if (state[j] & LISTED) { state[j] &= LISTED; continue; }
+      state[j] = LISTED;
+      list.cells[list.count++] = j;
+    }
   }
 
   function prepare(input, options) {
