@@ -55,22 +55,42 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
   // ---- Douglas-Peucker reduction -------------------------------------------
   function simplify(points, tolerance) {
     if (points.length < 3) return points.slice();
-    var keep = new Uint8Array(points.length), stack = [[0, points.length - 1]];
-    keep[0] = 1; keep[points.length - 1] = 1;
-    while (stack.length) {
-      var span = stack.pop(), a = points[span[0]], b = points[span[1]], far = -1, farD = -1;
-      for (var i = span[0] + 1; i < span[1]; i++) {
-        var d = pointLineDistance(points[i], a, b);
+    var count = points.length, xs = new Float64Array(count), ys = new Float64Array(count);
+    for (var i = 0; i < count; i++) { xs[i] = points[i][0]; ys[i] = points[i][1]; }
+    var keep = new Uint8Array(count);
+    reduceRun(xs, ys, count, tolerance, keep, new Int32Array(2 * count));
+    var out = [];
+    for (i = 0; i < count; i++) if (keep[i]) out.push(points[i]);
+    return out;
+  }
+
+  // Marks in `keep` the points of a run of at least 3 that the reduction
+  // keeps; the stack holds spans as pairs of indices (room for 2 x count).
+  function reduceRun(xs, ys, count, tolerance, keep, stack) {
+    var top = 0;
+    keep[0] = 1; keep[count - 1] = 1;
+    stack[top++] = 0; stack[top++] = count - 1;
+    while (top) {
+      var last = stack[--top], first = stack[--top], far = -1, farD = -1;
+      for (var i = first + 1; i < last; i++) {
+        var d = segmentDistance(xs[i], ys[i], xs[first], ys[first], xs[last], ys[last]);
         if (d > farD) { farD = d; far = i; }
       }
       if (far >= 0 && farD > tolerance) {
         keep[far] = 1;
-        stack.push([far, span[1]], [span[0], far]);
+        stack[top++] = far; stack[top++] = last;
+        stack[top++] = first; stack[top++] = far;
       }
     }
-    var out = [];
-    for (i = 0; i < points.length; i++) if (keep[i]) out.push(points[i]);
-    return out;
+  }
+
+  // pointLineDistance on plain numbers, with the same arithmetic.
+  function segmentDistance(px, py, ax, ay, bx, by) {
+    var dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
+    if (l2 === 0) return Math.hypot(px - ax, py - ay);
+    var t = ((px - ax) * dx + (py - ay) * dy) / l2;
+    t = t < 0 ? 0 : t > 1 ? 1 : t;
+    return Math.hypot(px - (ax + t * dx), py - (ay + t * dy));
   }
 
   // ---- centre-line walk -----------------------------------------------------
@@ -78,6 +98,8 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
   var DX = [-1, 0, 1, -1, 1, -1, 0, 1];
   var DY = [-1, -1, -1, 0, 0, 1, 1, 1];
   var OPPOSITE = [7, 6, 5, 4, 3, 2, 1, 0];
+  var DEGREE = new Uint8Array(256);
+  for (var bitsOf = 0; bitsOf < 256; bitsOf++) DEGREE[bitsOf] = popcount(bitsOf);
 
   function linkBits(mask, W, H, x, y) {
     var bits = 0;
@@ -93,38 +115,57 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     return bits;
   }
   function popcount(bits) { var c = 0; while (bits) { c += bits & 1; bits >>= 1; } return c; }
-
-  function linkedCells(mask, W, H, cell) {
-    var x = cell % W, y = (cell - x) / W, bits = linkBits(mask, W, H, x, y), out = [];
-    for (var k = 0; k < 8; k++) if (bits & (1 << k)) out.push(cell + DY[k] * W + DX[k]);
-    return out;
+  function cellLinks(mask, W, H, cell) {
+    var x = cell % W;
+    return linkBits(mask, W, H, x, (cell - x) / W);
   }
+  function neighbourCell(cell, W, k) { return cell + DY[k] * W + DX[k]; }
 
   function removeSpurs(mask, W, H, scale) {
-    var limit = 2 * scale;
+    var limit = 2 * scale, chain = new Int32Array(limit + 1);
     for (var cell = 0; cell < W * H; cell++) {
-      if (!mask[cell]) continue;
-      var x = cell % W, y = (cell - x) / W;
-      if (popcount(linkBits(mask, W, H, x, y)) !== 1) continue;
-      var chain = [cell], prev = -1, cur = cell;
-      for (;;) {
-        var next = linkedCells(mask, W, H, cur).filter(function (c) { return c !== prev; });
-        if (next.length !== 1) break;
-        var degree = linkedCells(mask, W, H, next[0]).length;
-        if (degree >= 3) { chain.forEach(function (c) { mask[c] = 0; }); break; }
-        if (degree !== 2) break;
-        chain.push(next[0]);
-        if (chain.length > limit) break;
-        prev = cur; cur = next[0];
-      }
+      if (mask[cell] && DEGREE[cellLinks(mask, W, H, cell)] === 1) eraseSpurFrom(mask, W, H, cell, limit, chain);
     }
   }
 
+  // Follows the chain from an end; erases it when it meets a junction within
+  // `limit` cells.
+  function eraseSpurFrom(mask, W, H, end, limit, chain) {
+    var length = 1, prev = -1, cur = end;
+    chain[0] = end;
+    for (;;) {
+      var next = onlyOtherLink(mask, W, H, cur, prev);
+      if (next < 0) return;
+      var degree = DEGREE[cellLinks(mask, W, H, next)];
+      if (degree >= 3) {
+        for (var c = 0; c < length; c++) mask[chain[c]] = 0;
+        return;
+      }
+      if (degree !== 2) return;
+      chain[length++] = next;
+      if (length > limit) return;
+      prev = cur; cur = next;
+    }
+  }
+
+  // The cell's one link other than `prev`, or -1 when there is not exactly one.
+  function onlyOtherLink(mask, W, H, cell, prev) {
+    var bits = cellLinks(mask, W, H, cell), found = -1;
+    for (var k = 0; k < 8; k++) {
+      if (!(bits & (1 << k))) continue;
+      var n = neighbourCell(cell, W, k);
+      if (n === prev) continue;
+      if (found >= 0) return -1;
+      found = n;
+    }
+    return found;
+  }
+
   // Junction clusters: cell -> cluster id; cluster centres in cell units.
-  function mergeJunctions(W, degree, links, scale) {
+  function mergeJunctions(W, links, scale) {
     var clusterOf = new Map(), centres = [], span = 2 * scale;
-    for (var cell = 0; cell < degree.length; cell++) {
-      if (degree[cell] < 3 || clusterOf.has(cell)) continue;
+    for (var cell = 0; cell < links.length; cell++) {
+      if (DEGREE[links[cell]] < 3 || clusterOf.has(cell)) continue;
       var members = [cell], id = centres.length, queue = [cell];
       var x0 = cell % W, y0 = (cell - x0) / W, minX = x0, maxX = x0, minY = y0, maxY = y0;
       clusterOf.set(cell, id);
@@ -132,8 +173,8 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
         var c = queue[q], cx = c % W, cy = (c - cx) / W;
         for (var k = 0; k < 8; k++) {
           if (!(links[c] & (1 << k))) continue;
-          var n = c + DY[k] * W + DX[k];
-          if (degree[n] < 3 || clusterOf.has(n)) continue;
+          var n = neighbourCell(c, W, k);
+          if (DEGREE[links[n]] < 3 || clusterOf.has(n)) continue;
           var nx = cx + DX[k], ny = cy + DY[k];
           var nMinX = Math.min(minX, nx), nMaxX = Math.max(maxX, nx), nMinY = Math.min(minY, ny), nMaxY = Math.max(maxY, ny);
           if (nMaxX - nMinX > span || nMaxY - nMinY > span) continue;
@@ -142,76 +183,100 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
         }
       }
       var sx = 0, sy = 0;
-      members.forEach(function (m) { var mx = m % W; sx += mx; sy += (m - mx) / W; });
+      for (var i = 0; i < members.length; i++) { var mx = members[i] % W; sx += mx; sy += (members[i] - mx) / W; }
       centres.push(members.length > 1 ? [sx / members.length, sy / members.length] : null);
     }
     return { clusterOf: clusterOf, centres: centres };
   }
 
+  // Links of every skeleton cell, and how many skeleton cells there are.
+  function linkGrid(mask, W, H) {
+    var links = new Uint8Array(W * H), cells = 0;
+    for (var cell = 0; cell < links.length; cell++) {
+      if (!mask[cell]) continue;
+      links[cell] = cellLinks(mask, W, H, cell);
+      cells++;
+    }
+    return { links: links, cells: cells };
+  }
+
   function walkCenterlines(grid, boxes) {
     var W = grid.width, H = grid.height, s = grid.scale, mask = grid.mask, n = W * H;
     removeSpurs(mask, W, H, s);
-    var links = new Uint8Array(n), degree = new Uint8Array(n);
-    for (var cell = 0; cell < n; cell++) {
-      if (!mask[cell]) continue;
-      var x = cell % W;
-      links[cell] = linkBits(mask, W, H, x, (cell - x) / W);
-      degree[cell] = popcount(links[cell]);
-    }
-    var junctions = mergeJunctions(W, degree, links, s);
+    var linked = linkGrid(mask, W, H), links = linked.links;
+    var junctions = mergeJunctions(W, links, s);
     var walked = new Uint8Array(n);
-    function pointOf(c) {
-      var id = junctions.clusterOf.get(c);
-      if (id !== undefined && junctions.centres[id]) return junctions.centres[id];
-      var cx = c % W;
-      return [cx, (c - cx) / W];
+    // One walk's points: a walk records each skeleton cell at most once, plus its return to the start.
+    var run = { xs: new Float64Array(linked.cells + 1), ys: new Float64Array(linked.cells + 1), count: 0 };
+    var keep = new Uint8Array(linked.cells + 1), stack = new Int32Array(2 * (linked.cells + 1));
+    function record(c) {
+      var x, y, id = DEGREE[links[c]] >= 3 ? junctions.clusterOf.get(c) : undefined;
+      if (id !== undefined && junctions.centres[id]) { x = junctions.centres[id][0]; y = junctions.centres[id][1]; }
+      else { x = c % W; y = (c - x) / W; }
+      var last = run.count - 1;
+      if (last >= 0 && run.xs[last] === x && run.ys[last] === y) return;
+      run.xs[run.count] = x; run.ys[run.count] = y; run.count++;
     }
     function markWalked(c, k) {
       walked[c] |= 1 << k;
-      walked[c + DY[k] * W + DX[k]] |= 1 << OPPOSITE[k];
+      walked[neighbourCell(c, W, k)] |= 1 << OPPOSITE[k];
     }
     function walk(a, k) {
-      var pts = [pointOf(a)], prev = a, cur = a + DY[k] * W + DX[k];
+      var prev = a, cur = neighbourCell(a, W, k);
+      run.count = 0;
+      record(a);
       markWalked(a, k);
       for (var step = 0; step < n; step++) {
-        var p = pointOf(cur);
-        if (!samePoint(p, pts[pts.length - 1])) pts.push(p);
-        if (cur === a || degree[cur] !== 2) break;
+        record(cur);
+        if (cur === a || DEGREE[links[cur]] !== 2) break;
         var nextK = -1;
         for (var j = 0; j < 8; j++) {
-          if ((links[cur] & (1 << j)) && cur + DY[j] * W + DX[j] !== prev) { nextK = j; break; }
+          if ((links[cur] & (1 << j)) && neighbourCell(cur, W, j) !== prev) { nextK = j; break; }
         }
         if (nextK < 0 || (walked[cur] & (1 << nextK))) break;
         markWalked(cur, nextK);
-        prev = cur; cur = cur + DY[nextK] * W + DX[nextK];
+        prev = cur; cur = neighbourCell(cur, W, nextK);
       }
-      return pts;
     }
     var gridBoxes = boxes.map(function (b) {
       return { minX: (b.minX - 1) * s - 1, minY: (b.minY - 1) * s - 1, maxX: (b.maxX + 2) * s, maxY: (b.maxY + 2) * s };
     });
     var paths = [];
-    function emit(pts) {
-      if (pts.length < 2 || polylineLength(pts) < 1) return;
-      var first = pts[0], layer = 'VIEW_1';
-      for (var v = 0; v < gridBoxes.length; v++) {
-        var g = gridBoxes[v];
-        if (first[0] >= g.minX && first[0] <= g.maxX && first[1] >= g.minY && first[1] <= g.maxY) { layer = 'VIEW_' + (v + 1); break; }
-      }
-      var closed = samePoint(first, pts[pts.length - 1]);
-      var reduced = simplify(pts, 0.38 * s).map(function (p) {
-        return s === 2 ? [(p[0] + 0.5) / 2 - 0.5, (p[1] + 0.5) / 2 - 0.5] : [p[0], p[1]];
-      });
-      paths.push({ points: reduced, closed: closed, layer: layer });
+    function emit() {
+      var path = walkPath(run, gridBoxes, s, keep, stack);
+      if (path) paths.push(path);
     }
     function startWalks(c) {
       for (var k = 0; k < 8; k++) {
-        if ((links[c] & (1 << k)) && !(walked[c] & (1 << k))) emit(walk(c, k));
+        if ((links[c] & (1 << k)) && !(walked[c] & (1 << k))) { walk(c, k); emit(); }
       }
     }
-    for (cell = 0; cell < n; cell++) if (mask[cell] && degree[cell] !== 2) startWalks(cell);
+    for (var cell = 0; cell < n; cell++) if (mask[cell] && DEGREE[links[cell]] !== 2) startWalks(cell);
     for (cell = 0; cell < n; cell++) if (mask[cell] && links[cell] !== walked[cell]) startWalks(cell);
     return paths;
+  }
+
+  // A walk's points become a path: long enough, reduced, in its view's layer,
+  // in source pixels.
+  function walkPath(run, gridBoxes, s, keep, stack) {
+    var xs = run.xs, ys = run.ys, count = run.count;
+    if (count < 2) return null;
+    var length = 0;
+    for (var i = 1; i < count; i++) length += Math.hypot(xs[i - 1] - xs[i], ys[i - 1] - ys[i]);
+    if (length < 1) return null;
+    var layer = 'VIEW_1';
+    for (var v = 0; v < gridBoxes.length; v++) {
+      var g = gridBoxes[v];
+      if (xs[0] >= g.minX && xs[0] <= g.maxX && ys[0] >= g.minY && ys[0] <= g.maxY) { layer = 'VIEW_' + (v + 1); break; }
+    }
+    var closed = xs[0] === xs[count - 1] && ys[0] === ys[count - 1];
+    if (count < 3) { keep[0] = 1; keep[1] = 1; } else { keep.fill(0, 0, count); reduceRun(xs, ys, count, 0.38 * s, keep, stack); }
+    var points = [];
+    for (i = 0; i < count; i++) {
+      if (!keep[i]) continue;
+      points.push(s === 2 ? [(xs[i] + 0.5) / 2 - 0.5, (ys[i] + 0.5) / 2 - 0.5] : [xs[i], ys[i]]);
+    }
+    return { points: points, closed: closed, layer: layer };
   }
 
   // ---- path stitching -------------------------------------------------------
