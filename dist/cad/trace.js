@@ -311,24 +311,37 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
   function bucketKey(bx, by) { return (bx + 1) * 4194304 + (by + 1); }
 
   function collectEnds(paths, maxGap) {
-    var ends = [], buckets = new Map(), locations = new Map();
-    paths.forEach(function (path, index) {
-      if (path.closed || path.points.length < 2) return;
-      var first = outwardDirection(path.points, false);
-      if (!first) return;
-      var last = outwardDirection(path.points, true);
-      [[0, first], [1, last]].forEach(function (e) {
-        var at = e[0] ? path.points[path.points.length - 1] : path.points[0];
-        var end = { id: ends.length, index: index, end: e[0], at: at, direction: e[1], layer: path.layer };
-        end.location = path.layer + '|' + at[0] + '|' + at[1];
-        ends.push(end);
-        var key = bucketKey(Math.floor(at[0] / maxGap), Math.floor(at[1] / maxGap));
-        if (!buckets.has(key)) buckets.set(key, []);
-        buckets.get(key).push(end);
-        locations.set(end.location, (locations.get(end.location) || 0) + 1);
-      });
-    });
-    return { ends: ends, buckets: buckets, locations: locations };
+    var ends = [], buckets = new Map();
+    for (var index = 0; index < paths.length; index++) {
+      var path = paths[index], points = path.points;
+      if (path.closed || points.length < 2) continue;
+      var first = outwardDirection(points, false);
+      if (!first) continue;
+      addEnd(ends, buckets, maxGap, { id: ends.length, index: index, end: 0, at: points[0], direction: first, layer: path.layer });
+      addEnd(ends, buckets, maxGap, { id: ends.length, index: index, end: 1, at: points[points.length - 1], direction: outwardDirection(points, true), layer: path.layer });
+    }
+    buckets.forEach(countSharedLocations);
+    return { ends: ends, buckets: buckets };
+  }
+
+  function addEnd(ends, buckets, maxGap, end) {
+    ends.push(end);
+    var key = bucketKey(Math.floor(end.at[0] / maxGap), Math.floor(end.at[1] / maxGap));
+    var bucket = buckets.get(key);
+    if (bucket) bucket.push(end); else buckets.set(key, [end]);
+  }
+
+  // Ends on the same point of the same layer share one bucket: `sharing` is
+  // how many ends lie at this end's location, this one included.
+  function countSharedLocations(bucket) {
+    for (var i = 0; i < bucket.length; i++) {
+      var a = bucket[i], count = 0;
+      for (var j = 0; j < bucket.length; j++) {
+        var b = bucket[j];
+        if (b.at[0] === a.at[0] && b.at[1] === a.at[1] && b.layer === a.layer) count++;
+      }
+      a.sharing = count;
+    }
   }
 
   function candidateScore(a, b, found, options) {
@@ -340,7 +353,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     if (o < 0.86) return null;
     var alignment = o;
     if (d > 0.01) {
-      if (found.locations.get(a.location) !== 1 || found.locations.get(b.location) !== 1) return null;
+      if (a.sharing !== 1 || b.sharing !== 1) return null;
       var u = [(b.at[0] - a.at[0]) / d, (b.at[1] - a.at[1]) / d];
       var pa = a.direction[0] * u[0] + a.direction[1] * u[1];
       var pb = -(b.direction[0] * u[0] + b.direction[1] * u[1]);
@@ -412,7 +425,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
       var pPts = orientedPoints(P, a.end === 0), qPts = orientedPoints(Q, b.end === 1);
       var joined = pPts.concat(pair.d < 0.01 ? qPts.slice(1) : qPts);
       var anchors = P.anchors.concat(Q.anchors);
-      if (pair.d < 0.01 && found.locations.get(a.location) > 2) anchors.push(a.at);
+      if (pair.d < 0.01 && a.sharing > 2) anchors.push(a.at);
       var closed = dist(joined[0], joined[joined.length - 1]) < 0.01;
       made.push({ points: joined, closed: closed, layer: P.layer, anchors: uniquePoints(anchors) });
       used[a.index] = 1; used[b.index] = 1;
