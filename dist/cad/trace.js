@@ -470,9 +470,6 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
 
   function resample(points, isAnchor) {
     var STEP = 0.75, samples = [[points[0][0], points[0][1]]], carry = STEP;
-    function addPoint(p) {
-      if (dist(samples[samples.length - 1], p) > 0.000001) samples.push([p[0], p[1]]);
-    }
     for (var i = 1; i < points.length; i++) {
       var a = points[i - 1], b = points[i], L = dist(a, b), pos = carry;
       while (pos <= L) {
@@ -488,47 +485,77 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
         corner = cos !== null && cos < CORNER_COS;
       }
       if (isAnchor(b) || corner) {
-        addPoint(b);
+        addSample(samples, b);
         carry = STEP;
       }
     }
-    addPoint(points[points.length - 1]);
+    addSample(samples, points[points.length - 1]);
     return samples;
   }
+  function addSample(samples, p) {
+    if (dist(samples[samples.length - 1], p) > 0.000001) samples.push([p[0], p[1]]);
+  }
+
+  // Index of sample i of n: wrapped around a closed path, clamped to an open one's ends.
+  function sampleIndex(i, n, closed) {
+    if (closed) return ((i % n) + n) % n;
+    return i < 0 ? 0 : i >= n ? n - 1 : i;
+  }
+
+  function lockAround(locked, i, n, closed) {
+    for (var k = i - 3; k <= i + 3; k++) {
+      if (closed) locked[((k % n) + n) % n] = 1;
+      else if (k >= 0 && k < n) locked[k] = 1;
+    }
+  }
+
+  // A Gaussian of standard deviation 2.5 samples over offsets -6 ... 6.
+  var SMOOTHING = (function () {
+    var weights = new Float64Array(13), sum = 0;
+    for (var k = -6; k <= 6; k++) { weights[k + 6] = Math.exp(-k * k / 12.5); sum += weights[k + 6]; }
+    return { weights: weights, sum: sum };
+  })();
 
   function denoiseStroke(points, closed, anchors) {
     if (!points || points.length < 2) return points;
+    if (polylineLength(points) < 12) return points;
     var isAnchor = anchorSet(anchors);
     var samples = resample(points, isAnchor);
-    if (polylineLength(points) < 12 || samples.length < 12) return points;
-    var work = closed ? samples.slice(0, -1) : samples, n = work.length;
-    function at(i) {
-      if (closed) return work[((i % n) + n) % n];
-      return work[i < 0 ? 0 : i >= n ? n - 1 : i];
-    }
-    var locked = new Uint8Array(n);
-    function lockAround(i) {
-      for (var k = i - 3; k <= i + 3; k++) {
-        if (closed) locked[((k % n) + n) % n] = 1;
-        else if (k >= 0 && k < n) locked[k] = 1;
-      }
-    }
-    for (var i = 0; i < n; i++) if (isAnchor(work[i])) lockAround(i);
+    if (samples.length < 12) return points;
+    var work = closed ? samples.slice(0, -1) : samples;
+    var locked = lockSamples(work, closed, isAnchor);
+    return smoothSamples(work, closed, locked);
+  }
+
+  // Anchors, an open path's first and last three samples, and corners keep
+  // their neighbourhood in place.
+  function lockSamples(work, closed, isAnchor) {
+    var n = work.length, locked = new Uint8Array(n);
+    for (var i = 0; i < n; i++) if (isAnchor(work[i])) lockAround(locked, i, n, closed);
     if (!closed) for (i = 0; i < Math.min(3, n); i++) { locked[i] = 1; locked[n - 1 - i] = 1; }
     for (i = 0; i < n; i++) {
       if (!closed && (i < 3 || i >= n - 3)) continue;
-      var p = at(i), before = at(i - 4), after = at(i + 4);
+      var p = work[i], before = work[sampleIndex(i - 4, n, closed)], after = work[sampleIndex(i + 4, n, closed)];
       var ux = p[0] - before[0], uy = p[1] - before[1], vx = after[0] - p[0], vy = after[1] - p[1];
       var lu = Math.hypot(ux, uy), lv = Math.hypot(vx, vy);
-      if (lu && lv && (ux * vx + uy * vy) / (lu * lv) < CORNER_COS) lockAround(i);
+      if (lu && lv && (ux * vx + uy * vy) / (lu * lv) < CORNER_COS) lockAround(locked, i, n, closed);
     }
-    var weights = [], sum = 0;
-    for (var k = -6; k <= 6; k++) { weights.push(Math.exp(-k * k / 12.5)); sum += weights[k + 6]; }
-    var out = [];
+    return locked;
+  }
+
+  // Every unlocked sample becomes the weighted mean of the unsmoothed samples around it.
+  function smoothSamples(work, closed, locked) {
+    var n = work.length, xs = new Float64Array(n), ys = new Float64Array(n);
+    var weights = SMOOTHING.weights, sum = SMOOTHING.sum, out = [];
+    for (var i = 0; i < n; i++) { xs[i] = work[i][0]; ys[i] = work[i][1]; }
     for (i = 0; i < n; i++) {
       if (locked[i]) { out.push(work[i]); continue; }
       var sx = 0, sy = 0;
-      for (k = -6; k <= 6; k++) { var q = at(i + k); sx += q[0] * weights[k + 6]; sy += q[1] * weights[k + 6]; }
+      for (var k = -6; k <= 6; k++) {
+        var j = i + k;
+        if (j < 0 || j >= n) j = sampleIndex(j, n, closed);
+        sx += xs[j] * weights[k + 6]; sy += ys[j] * weights[k + 6];
+      }
       out.push([sx / sum, sy / sum]);
     }
     if (closed) out.push(out[0]);
