@@ -203,19 +203,23 @@ function createVeltoReconstruct() {
     return fitArc(points, anchors, tol);
   }
 
-  function at(c, t) {
+  // Coordinate k (0 for x, 1 for y) of the cubic c at parameter t.
+  function coordinateAt(c, t, k) {
     var u = 1 - t, a = u * u * u, b = 3 * u * u * t, d = 3 * u * t * t, e = t * t * t;
-    return [a * c[0][0] + b * c[1][0] + d * c[2][0] + e * c[3][0], a * c[0][1] + b * c[1][1] + d * c[2][1] + e * c[3][1]];
+    return a * c[0][k] + b * c[1][k] + d * c[2][k] + e * c[3][k];
   }
+  function at(c, t) { return [coordinateAt(c, t, 0), coordinateAt(c, t, 1)]; }
 
   function straightCubic(a, b) {
     var dx = (b[0] - a[0]) / 3, dy = (b[1] - a[1]) / 3;
     return [[a[0], a[1]], [a[0] + dx, a[1] + dy], [b[0] - dx, b[1] - dy], [b[0], b[1]]];
   }
 
+  // Chord-length parameters of the points, from 0 to 1, and the total length.
   function chordParameters(points) {
-    var t = [0], total = 0;
-    for (var i = 1; i < points.length; i++) { total += dist(points[i], points[i - 1]); t.push(total); }
+    var n = points.length, t = new Float64Array(n), total = 0;
+    for (var i = 1; i < n; i++) { total += dist(points[i], points[i - 1]); t[i] = total; }
+    if (total >= 1e-9) for (i = 0; i < n; i++) t[i] = t[i] / total;
     return { t: t, total: total };
   }
 
@@ -224,11 +228,12 @@ function createVeltoReconstruct() {
     var c00 = 0, c01 = 0, c11 = 0, x0 = 0, x1 = 0;
     for (var i = 0; i < points.length; i++) {
       var v = t[i], u = 1 - v;
-      var A = [left[0] * 3 * u * u * v, left[1] * 3 * u * u * v];
-      var B = [right[0] * -3 * u * v * v, right[1] * -3 * u * v * v];
+      var ax = left[0] * 3 * u * u * v, ay = left[1] * 3 * u * u * v;
+      var bx = right[0] * -3 * u * v * v, by = right[1] * -3 * u * v * v;
       var k0 = u * u * u + 3 * u * u * v, k1 = v * v * v + 3 * u * v * v;
-      var r = [points[i][0] - (a[0] * k0 + b[0] * k1), points[i][1] - (a[1] * k0 + b[1] * k1)];
-      c00 += dot(A, A); c01 += dot(A, B); c11 += dot(B, B); x0 += dot(A, r); x1 += dot(B, r);
+      var rx = points[i][0] - (a[0] * k0 + b[0] * k1), ry = points[i][1] - (a[1] * k0 + b[1] * k1);
+      c00 += ax * ax + ay * ay; c01 += ax * bx + ay * by; c11 += bx * bx + by * by;
+      x0 += ax * rx + ay * ry; x1 += bx * rx + by * ry;
     }
     var det = c00 * c11 - c01 * c01, alpha;
     if (det > 1e-12) alpha = [(x0 * c11 - x1 * c01) / det, (c00 * x1 - c01 * x0) / det];
@@ -239,22 +244,23 @@ function createVeltoReconstruct() {
     return alpha;
   }
 
+  // One Newton step of every inner parameter towards its point; null when
+  // the parameters would no longer rise.
   function newtonParameters(cubic, points, t) {
-    var p0 = cubic[0], c1 = cubic[1], c2 = cubic[2], p3 = cubic[3], next = [0];
-    for (var i = 1; i < points.length - 1; i++) {
-      var v = t[i], u = 1 - v, q = at(cubic, v), r = sub(q, points[i]);
-      var d1 = [0, 1].map(function (k) {
-        return 3 * ((c1[k] - p0[k]) * u * u + 2 * (c2[k] - c1[k]) * u * v + (p3[k] - c2[k]) * v * v);
-      });
-      var d2 = [0, 1].map(function (k) {
-        return 6 * ((c2[k] - 2 * c1[k] + p0[k]) * u + (p3[k] - 2 * c2[k] + c1[k]) * v);
-      });
-      var den = dot(d1, d1) + dot(r, d2);
+    var p0 = cubic[0], c1 = cubic[1], c2 = cubic[2], p3 = cubic[3], n = points.length, next = new Float64Array(n);
+    for (var i = 1; i < n - 1; i++) {
+      var v = t[i], u = 1 - v;
+      var rx = coordinateAt(cubic, v, 0) - points[i][0], ry = coordinateAt(cubic, v, 1) - points[i][1];
+      var d1x = 3 * ((c1[0] - p0[0]) * u * u + 2 * (c2[0] - c1[0]) * u * v + (p3[0] - c2[0]) * v * v);
+      var d1y = 3 * ((c1[1] - p0[1]) * u * u + 2 * (c2[1] - c1[1]) * u * v + (p3[1] - c2[1]) * v * v);
+      var d2x = 6 * ((c2[0] - 2 * c1[0] + p0[0]) * u + (p3[0] - 2 * c2[0] + c1[0]) * v);
+      var d2y = 6 * ((c2[1] - 2 * c1[1] + p0[1]) * u + (p3[1] - 2 * c2[1] + c1[1]) * v);
+      var den = (d1x * d1x + d1y * d1y) + (rx * d2x + ry * d2y);
       if (Math.abs(den) <= 1e-10) den = 1;
-      next.push(Math.max(0, Math.min(1, v - dot(r, d1) / den)));
+      next[i] = Math.max(0, Math.min(1, v - (rx * d1x + ry * d1y) / den));
     }
-    next.push(1);
-    for (i = 1; i < next.length; i++) if (next[i] < next[i - 1]) return null;
+    next[n - 1] = 1;
+    for (i = 1; i < n; i++) if (next[i] < next[i - 1]) return null;
     return next;
   }
 
@@ -265,16 +271,14 @@ function createVeltoReconstruct() {
     if (points.length === 2 || isStraight(points, Math.max(tol, 0.35))) return [straightCubic(first, last)];
     var params = chordParameters(points);
     if (params.total < 1e-9) return [];
-    var t = params.t.map(function (v) { return v / params.total; });
-    var length = params.total, errors = null;
+    var t = params.t, length = params.total, errors = new Float64Array(points.length);
     for (var it = 0; it < 5; it++) {
       var alpha = tangentLengths(points, t, left, right, length);
       var cubic = [first.slice(0, 2), [first[0] + alpha[0] * left[0], first[1] + alpha[0] * left[1]],
         [last[0] - alpha[1] * right[0], last[1] - alpha[1] * right[1]], last.slice(0, 2)];
-      errors = [];
       var worst = 0;
       for (var i = 0; i < points.length; i++) {
-        errors.push(dist(at(cubic, t[i]), points[i]));
+        errors[i] = Math.hypot(coordinateAt(cubic, t[i], 0) - points[i][0], coordinateAt(cubic, t[i], 1) - points[i][1]);
         worst = Math.max(worst, errors[i]);
       }
       if (worst <= tol) return [cubic];
