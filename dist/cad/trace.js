@@ -787,32 +787,47 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     return box;
   }
 
-  // Labels 8-connected ink shapes in row-major seed order.
+  // Marks of the ink mask once its shapes are labelled.
+  var SHAPE = 2, SPECK = 3;
+
+  // Labels the 8-connected ink shapes in row-major seed order and answers
+  // them. The ink mask is marked in place: SHAPE for the pixels of shapes of
+  // 4 pixels or more (the cleaned mask), SPECK for the pixels of specks.
   function labelShapes(ink, w, h) {
-    var n = w * h, labels = new Int32Array(n), queue = new Int32Array(n), shapes = [];
+    var n = w * h, queue = new Int32Array(n), shapes = [];
     for (var seed = 0; seed < n; seed++) {
-      if (!ink[seed] || labels[seed]) continue;
-      var id = shapes.length + 1, head = 0, tail = 0, sx = seed % w;
-      var shape = { id: id, pixels: 0, minX: sx, maxX: sx, minY: (seed - sx) / w, maxY: (seed - sx) / w };
-      labels[seed] = id; queue[tail++] = seed;
-      while (head < tail) {
-        var c = queue[head++], x = c % w, y = (c - x) / w;
-        shape.pixels++;
+      if (ink[seed] !== 1) continue;
+      var tail = floodShape(ink, w, h, seed, queue), sx = seed % w;
+      var shape = { id: shapes.length + 1, pixels: tail, minX: sx, maxX: sx, minY: (seed - sx) / w, maxY: (seed - sx) / w };
+      for (var k = 0; k < tail; k++) {
+        var x = queue[k] % w, y = (queue[k] - x) / w;
         if (x < shape.minX) shape.minX = x; if (x > shape.maxX) shape.maxX = x;
         if (y < shape.minY) shape.minY = y; if (y > shape.maxY) shape.maxY = y;
-        for (var dy = -1; dy <= 1; dy++) {
-          var ny = y + dy;
-          if (ny < 0 || ny >= h) continue;
-          for (var dx = -1; dx <= 1; dx++) {
-            var nx = x + dx, j = ny * w + nx;
-            if (nx < 0 || nx >= w || !ink[j] || labels[j]) continue;
-            labels[j] = id; queue[tail++] = j;
-          }
-        }
       }
+      if (tail < 4) for (k = 0; k < tail; k++) ink[queue[k]] = SPECK;
       shapes.push(shape);
     }
-    return { labels: labels, shapes: shapes };
+    return shapes;
+  }
+
+  // Breadth-first flood of one shape from its seed; its pixels end up in
+  // queue[0 ... answer - 1].
+  function floodShape(ink, w, h, seed, queue) {
+    var head = 0, tail = 0;
+    ink[seed] = SHAPE; queue[tail++] = seed;
+    while (head < tail) {
+      var c = queue[head++], x = c % w, y = (c - x) / w;
+      for (var dy = -1; dy <= 1; dy++) {
+        var ny = y + dy;
+        if (ny < 0 || ny >= h) continue;
+        for (var dx = -1; dx <= 1; dx++) {
+          var nx = x + dx, j = ny * w + nx;
+          if (nx < 0 || nx >= w || ink[j] !== 1) continue;
+          ink[j] = SHAPE; queue[tail++] = j;
+        }
+      }
+    }
+    return tail;
   }
 
   function inside(inner, outer) {
@@ -850,13 +865,13 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     return out.map(function (s) { return { minX: s.minX, minY: s.minY, maxX: s.maxX, maxY: s.maxY, pixels: s.pixels }; });
   }
 
-  function retainedMask(labels, shapes, boxes, w, n) {
+  // The cleaned mask (the SHAPE marks) inside the view boxes.
+  function retainedMask(marked, boxes, w, n) {
     var retained = new Uint8Array(n), count = 0;
     boxes.forEach(function (b) {
       for (var y = b.minY; y <= b.maxY; y++) {
-        for (var x = b.minX, i = y * w + b.minX; x <= b.maxX; x++, i++) {
-          var id = labels[i];
-          if (!id || retained[i] || shapes[id - 1].pixels < 4) continue;
+        for (var i = y * w + b.minX, end = y * w + b.maxX; i <= end; i++) {
+          if (marked[i] !== SHAPE || retained[i]) continue;
           retained[i] = 1; count++;
         }
       }
@@ -896,10 +911,9 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     var faint = hasDiscardedFaintMark(gray, inked.ink, w, h, threshold);
 
     progress('Finding drawing views');
-    var labelled = labelShapes(inked.ink, w, h);
-    var boxes = findViews(labelled.shapes, inked.count, w, h);
-    var retained = retainedMask(labelled.labels, labelled.shapes, boxes, w, n);
-    labelled = null;
+    var boxes = findViews(labelShapes(inked.ink, w, h), inked.count, w, h);
+    var retained = retainedMask(inked.ink, boxes, w, n);
+    inked.ink = null;
 
     progress('Tracing line centres');
     var grid = skeleton.prepare({ gray: gray, width: w, height: h, boxes: boxes, retained: retained.mask, quality: quality, threshold: threshold });
