@@ -114,16 +114,18 @@ function createVeltoSkeleton() {
   }
   var REMOVABLE = [removableTable(0), removableTable(1)];
 
+  // While thinning runs, bit 0 of a mask cell is its ink and the bits above
+  // it are the cell's state: LISTED (in the candidate list; border cells
+  // count as listed, so they never become candidates), KEPT for sub-pass 0
+  // and 1 (found not removable there since its neighbourhood last changed)
+  // and CLEARING (removable in the current sub-pass).
+  var INK = 1, LISTED = 2, KEPT = [4, 8], SETTLED = 12, CLEARING = 16;
+
   function neighbourBits(m, i, width) {
     var up = i - width, down = i + width;
-    return m[up] | (m[up + 1] << 1) | (m[i + 1] << 2) | (m[down + 1] << 3) |
-      (m[down] << 4) | (m[down - 1] << 5) | (m[i - 1] << 6) | (m[up - 1] << 7);
+    return (m[up] & INK) | ((m[up + 1] & INK) << 1) | ((m[i + 1] & INK) << 2) | ((m[down + 1] & INK) << 3) |
+      ((m[down] & INK) << 4) | ((m[down - 1] & INK) << 5) | ((m[i - 1] & INK) << 6) | ((m[up - 1] & INK) << 7);
   }
-
-  // Per-cell state of the thinning: in the candidate list, and found not
-  // removable in sub-pass 0 or 1 since its neighbourhood last changed. Border
-  // cells count as listed, so they never become candidates.
-  var LISTED = 1, KEPT = [2, 4], SETTLED = 6;
 
   // Zhang-Suen thinning over a list of candidate cells; border cells stay.
   // Only a cleared neighbour can make a cell removable, so a cell found not
@@ -132,27 +134,27 @@ function createVeltoSkeleton() {
   function thin(mask, width, height, options) {
     var m = options && options.inPlace ? mask : new Uint8Array(mask);
     if (width < 3 || height < 3) return m;
-    var state = new Uint8Array(width * height);
-    var list = firstCandidates(m, width, height, state);
+    var list = firstCandidates(m, width, height);
     for (var rep = 0; rep < 120; rep++) {
-      var cleared = thinSubPass(m, width, list, state, 0);
-      cleared = thinSubPass(m, width, list, state, 1) || cleared;
+      var cleared = thinSubPass(m, width, list, 0);
+      cleared = thinSubPass(m, width, list, 1) || cleared;
       if (!cleared) break;
     }
+    for (var i = 0; i < m.length; i++) m[i] &= INK;
     return m;
   }
 
   // Ink cells off the border with a background neighbour, in row-major order.
   // The list never holds a cell twice, so the ink count bounds its length.
-  function firstCandidates(m, width, height, state) {
+  function firstCandidates(m, width, height) {
     var n = width * height, ink = 0;
     for (var i = 0; i < n; i++) ink += m[i];
-    var list = { cells: new Int32Array(ink), count: 0, cleared: new Int32Array(ink) };
-    for (var x = 0; x < width; x++) { state[x] = LISTED; state[n - width + x] = LISTED; }
+    var list = { cells: new Int32Array(ink), count: 0 };
+    for (var x = 0; x < width; x++) { m[x] |= LISTED; m[n - width + x] |= LISTED; }
     for (var y = 1; y < height - 1; y++) {
-      state[y * width] = LISTED; state[y * width + width - 1] = LISTED;
+      m[y * width] |= LISTED; m[y * width + width - 1] |= LISTED;
       for (i = y * width + 1; i < y * width + width - 1; i++) {
-        if (m[i] && neighbourBits(m, i, width) !== 255) { list.cells[list.count++] = i; state[i] = LISTED; }
+        if (m[i] && neighbourBits(m, i, width) !== 255) { list.cells[list.count++] = i; m[i] |= LISTED; }
       }
     }
     return list;
@@ -161,36 +163,36 @@ function createVeltoSkeleton() {
   // One sub-pass: clear together every candidate removable on the mask as it
   // was before, list the ink neighbours of the cleared cells, drop the cleared
   // and the settled cells from the list. Answers whether it cleared any.
-  function thinSubPass(m, width, list, state, subPass) {
-    var table = REMOVABLE[subPass], kept = KEPT[subPass], cells = list.cells, cleared = list.cleared;
-    var nClear = 0, c, cell;
+  function thinSubPass(m, width, list, subPass) {
+    var table = REMOVABLE[subPass], kept = KEPT[subPass], cells = list.cells, count = list.count;
+    var any = false, c, cell;
+    for (c = 0; c < count; c++) {
+      cell = cells[c];
+      if (m[cell] & kept) continue;
+      if (table[neighbourBits(m, cell, width)]) { m[cell] |= CLEARING; any = true; } else m[cell] |= kept;
+    }
+    if (!any) return false;
+    for (c = 0; c < count; c++) if (m[cells[c]] & CLEARING) m[cells[c]] &= ~INK;
+    for (c = 0; c < count; c++) if (m[cells[c]] & CLEARING) listNeighbours(m, width, list, cells[c]);
+    var left = 0;
     for (c = 0; c < list.count; c++) {
       cell = cells[c];
-      if (state[cell] & kept) continue;
-      if (table[neighbourBits(m, cell, width)]) cleared[nClear++] = cell;
-      else state[cell] |= kept;
+      if (!(m[cell] & INK)) continue;
+      if ((m[cell] & SETTLED) === SETTLED) m[cell] = INK;
+      else cells[left++] = cell;
     }
-    if (!nClear) return false;
-    for (c = 0; c < nClear; c++) m[cleared[c]] = 0;
-    for (c = 0; c < nClear; c++) listNeighbours(m, width, list, state, cleared[c]);
-    var count = 0;
-    for (c = 0; c < list.count; c++) {
-      cell = cells[c];
-      if (m[cell] && (state[cell] & SETTLED) !== SETTLED) cells[count++] = cell;
-      else state[cell] = m[cell] ? 0 : state[cell];
-    }
-    list.count = count;
+    list.count = left;
     return true;
   }
 
   // A cleared cell changes its neighbours' removability: they are judged again.
-  function listNeighbours(m, width, list, state, cell) {
+  function listNeighbours(m, width, list, cell) {
     var around = [cell - width - 1, cell - width, cell - width + 1, cell - 1, cell + 1, cell + width - 1, cell + width, cell + width + 1];
     for (var k = 0; k < 8; k++) {
       var j = around[k];
-      if (!m[j]) continue;
-      if (state[j] & LISTED) { state[j] &= LISTED; continue; }
-      state[j] = LISTED;
+      if (!(m[j] & INK)) continue;
+      if (m[j] & LISTED) { m[j] &= INK | LISTED; continue; }
+      m[j] |= LISTED;
       list.cells[list.count++] = j;
     }
   }
