@@ -189,26 +189,29 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     return { clusterOf: clusterOf, centres: centres };
   }
 
-  // Links of every skeleton cell, and how many skeleton cells there are.
-  function linkGrid(mask, W, H) {
-    var links = new Uint8Array(W * H), cells = 0;
-    for (var cell = 0; cell < links.length; cell++) {
+  // Links of every skeleton cell, written over the mask in row-major order;
+  // answers how many skeleton cells there were. A skeleton cell without a
+  // link has no skeleton neighbour, so the cells still to come read the
+  // overwritten ones as skeleton exactly where they were.
+  function linkInPlace(mask, W, H) {
+    var cells = 0;
+    for (var cell = 0; cell < mask.length; cell++) {
       if (!mask[cell]) continue;
-      links[cell] = cellLinks(mask, W, H, cell);
+      mask[cell] = cellLinks(mask, W, H, cell);
       cells++;
     }
-    return { links: links, cells: cells };
+    return cells;
   }
 
   function walkCenterlines(grid, boxes) {
     var W = grid.width, H = grid.height, s = grid.scale, mask = grid.mask, n = W * H;
     removeSpurs(mask, W, H, s);
-    var linked = linkGrid(mask, W, H), links = linked.links;
+    var cells = linkInPlace(mask, W, H), links = mask;
     var junctions = mergeJunctions(W, links, s);
     var walked = new Uint8Array(n);
     // One walk's points: a walk records each skeleton cell at most once, plus its return to the start.
-    var run = { xs: new Float64Array(linked.cells + 1), ys: new Float64Array(linked.cells + 1), count: 0 };
-    var keep = new Uint8Array(linked.cells + 1), stack = new Int32Array(2 * (linked.cells + 1));
+    var run = { xs: new Float64Array(cells + 1), ys: new Float64Array(cells + 1), count: 0 };
+    var keep = new Uint8Array(cells + 1), stack = new Int32Array(2 * (cells + 1));
     function record(c) {
       var x, y, id = DEGREE[links[c]] >= 3 ? junctions.clusterOf.get(c) : undefined;
       if (id !== undefined && junctions.centres[id]) { x = junctions.centres[id][0]; y = junctions.centres[id][1]; }
@@ -251,8 +254,8 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
         if ((links[c] & (1 << k)) && !(walked[c] & (1 << k))) { walk(c, k); emit(); }
       }
     }
-    for (var cell = 0; cell < n; cell++) if (mask[cell] && DEGREE[links[cell]] !== 2) startWalks(cell);
-    for (cell = 0; cell < n; cell++) if (mask[cell] && links[cell] !== walked[cell]) startWalks(cell);
+    for (var cell = 0; cell < n; cell++) if (links[cell] && DEGREE[links[cell]] !== 2) startWalks(cell);
+    for (cell = 0; cell < n; cell++) if (links[cell] && links[cell] !== walked[cell]) startWalks(cell);
     return paths;
   }
 
