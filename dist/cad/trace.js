@@ -313,18 +313,36 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
 
   function bucketKey(bx, by) { return (bx + 1) * 4194304 + (by + 1); }
 
-  function collectEnds(paths, maxGap) {
+  // The ends of every open path, in list order, with their buckets. A path
+  // untouched by a pass keeps its end records (`known`, by path) for the
+  // next; only their running numbers and positions are renewed.
+  function collectEnds(paths, maxGap, known) {
     var ends = [], buckets = new Map();
     for (var index = 0; index < paths.length; index++) {
-      var path = paths[index], points = path.points;
-      if (path.closed || points.length < 2) continue;
-      var first = outwardDirection(points, false);
-      if (!first) continue;
-      addEnd(ends, buckets, maxGap, { id: ends.length, index: index, end: 0, at: points[0], direction: first, layer: path.layer });
-      addEnd(ends, buckets, maxGap, { id: ends.length, index: index, end: 1, at: points[points.length - 1], direction: outwardDirection(points, true), layer: path.layer });
+      var pair = endsOf(paths[index], known);
+      if (!pair) continue;
+      for (var e = 0; e < 2; e++) {
+        pair[e].id = ends.length;
+        pair[e].index = index;
+        addEnd(ends, buckets, maxGap, pair[e]);
+      }
     }
     buckets.forEach(countSharedLocations);
     return { ends: ends, buckets: buckets };
+  }
+
+  // A path's first and last end with their outward directions, or null when
+  // the path takes no part (closed, a single point, or no direction).
+  function endsOf(path, known) {
+    if (known.has(path)) return known.get(path);
+    var points = path.points, pair = null;
+    var first = path.closed || points.length < 2 ? null : outwardDirection(points, false);
+    if (first) {
+      pair = [{ id: 0, index: 0, end: 0, at: points[0], direction: first, layer: path.layer, sharing: 0 },
+        { id: 0, index: 0, end: 1, at: points[points.length - 1], direction: outwardDirection(points, true), layer: path.layer, sharing: 0 }];
+    }
+    known.set(path, pair);
+    return pair;
   }
 
   function addEnd(ends, buckets, maxGap, end) {
@@ -367,27 +385,32 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     return { d: d, score: d / maxGap + 3 * (1 - alignment) };
   }
 
+  // Each end's choice: its lowest-scoring candidate (by score, then by the
+  // candidate's number) when it is the only one or leads the next by more
+  // than 0.08; else none.
   function chooseEnds(found, options) {
     var maxGap = options.maxGap, choice = [];
-    found.ends.forEach(function (a) {
-      var bx = Math.floor(a.at[0] / maxGap), by = Math.floor(a.at[1] / maxGap), cands = [];
+    for (var e = 0; e < found.ends.length; e++) {
+      var a = found.ends[e], bx = Math.floor(a.at[0] / maxGap), by = Math.floor(a.at[1] / maxGap);
+      var best = null, second = null;
       for (var dy = -1; dy <= 1; dy++) {
         for (var dx = -1; dx <= 1; dx++) {
           var bucket = found.buckets.get(bucketKey(bx + dx, by + dy));
           if (!bucket) continue;
           for (var k = 0; k < bucket.length; k++) {
             var c = candidateScore(a, bucket[k], found, options);
-            if (c) cands.push({ b: bucket[k], d: c.d, score: c.score });
+            if (!c) continue;
+            c.b = bucket[k];
+            if (!best || ranksBefore(c, best)) { second = best; best = c; } else if (!second || ranksBefore(c, second)) second = c;
           }
         }
       }
-      cands.sort(function (p, q) { return p.score - q.score || p.b.id - q.b.id; });
-      var pick = null;
-      if (cands.length === 1 || (cands.length > 1 && cands[1].score > cands[0].score + 0.08)) pick = cands[0];
-      choice[a.id] = pick;
-    });
+      choice[a.id] = best && (!second || second.score > best.score + 0.08) ? best : null;
+    }
     return choice;
   }
+
+  function ranksBefore(p, q) { return p.score < q.score || (p.score === q.score && p.b.id < q.b.id); }
 
   function orientedPoints(path, reverse) {
     var pts = path.points.map(function (p) { return p; });
@@ -403,8 +426,8 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     return out;
   }
 
-  function stitchPass(paths, options, counters) {
-    var found = collectEnds(paths, options.maxGap), choice = chooseEnds(found, options), pairs = [];
+  function stitchPass(paths, options, counters, known) {
+    var found = collectEnds(paths, options.maxGap, known), choice = chooseEnds(found, options), pairs = [];
     found.ends.forEach(function (a) {
       var c = choice[a.id];
       if (!c || c.b.id < a.id) return;
@@ -452,9 +475,9 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
       copy.anchors = p.anchors || [];
       return copy;
     });
-    var counters = { joined: 0, bridged: 0, closed: 0 };
+    var counters = { joined: 0, bridged: 0, closed: 0 }, known = new Map();
     for (var pass = 0; pass < 48; pass++) {
-      var next = stitchPass(list, opts, counters);
+      var next = stitchPass(list, opts, counters, known);
       if (!next) break;
       list = next;
     }
