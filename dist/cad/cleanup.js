@@ -135,11 +135,49 @@ function createVeltoCleanup(engine) {
     return copy;
   }
 
+  // A cheap fingerprint that two paths with equal keys always share: layer,
+  // closed, kind, number of points and the extent of their coordinates (all
+  // order-free, so reversal and rotation keep it). Null exactly when the
+  // path's key is none. Only paths whose fingerprints meet need their keys.
+  function fingerprint(path) {
+    var closed = path.closed === true, head = (typeof path.layer === 'string' ? path.layer : '') + '|' + closed + '|';
+    if (path.cad) {
+      var key = primitiveKey(path.cad);
+      return key === null ? null : head + key;
+    }
+    if (hasCurves(path)) {
+      var extent = newExtent();
+      for (var i = 0; i < path.curves.length; i++) {
+        var c = path.curves[i];
+        if (!Array.isArray(c) || c.length !== 4 || !c.every(isPoint)) return null;
+        for (var k = 0; k < 4; k++) widen(extent, c[k]);
+      }
+      return head + 'BEZIER|' + path.curves.length + extentText(extent);
+    }
+    var points = path.points;
+    if (!Array.isArray(points) || !points.length || !points.every(isPoint)) return null;
+    var count = points.length, last = points[count - 1];
+    if (closed && count >= 2 && last[0] === points[0][0] && last[1] === points[0][1]) count--;
+    var box = newExtent();
+    for (i = 0; i < count; i++) widen(box, points[i]);
+    return head + 'POLY|' + count + extentText(box);
+  }
+
+  function newExtent() { return { minX: Infinity, maxX: -Infinity, minY: Infinity, maxY: -Infinity }; }
+  function widen(e, p) {
+    if (p[0] < e.minX) e.minX = p[0]; if (p[0] > e.maxX) e.maxX = p[0];
+    if (p[1] < e.minY) e.minY = p[1]; if (p[1] > e.maxY) e.maxY = p[1];
+  }
+  // String() writes negative zero as 0, as the point tokens do.
+  function extentText(e) { return '|' + String(e.minX) + '|' + String(e.maxX) + '|' + String(e.minY) + '|' + String(e.maxY); }
+
   function dropDuplicates(paths) {
     var kept = [], byKey = {}, dropped = 0;
-    paths.forEach(function (path) {
+    var prints = paths.map(fingerprint), shared = new Map();
+    prints.forEach(function (f) { if (f !== null) shared.set(f, (shared.get(f) || 0) + 1); });
+    paths.forEach(function (path, i) {
+      if (prints[i] === null || shared.get(prints[i]) === 1) { kept.push(path); return; }
       var key = pathKey(path);
-      if (key === null) { kept.push(path); return; }
       if (Object.prototype.hasOwnProperty.call(byKey, key)) {
         var at = byKey[key], copy = copyOf(kept[at]);
         copy.anchors = mergedAnchors([kept[at], path]);
