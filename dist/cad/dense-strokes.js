@@ -148,7 +148,11 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
   }
 
   function centerPath(path, input, regions, index) {
-    var samples = hybrid.geometryPoints(path);
+    return centerSamples(hybrid.geometryPoints(path), path, input, regions, index);
+  }
+
+  // centerPath on the path's samples already resampled by geometryPoints.
+  function centerSamples(samples, path, input, regions, index) {
     var moved = samples.map(function (p) { return [p[0], p[1]]; });
     if (samples.length > MAX_SAMPLES) return { path: index, points: moved, centeredSamples: 0 };
     var threshold = thresholdOf(input);
@@ -222,9 +226,10 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
     });
     if (!reaches || anchorInside(c, anchors)) return null;
     var polyline = { points: samples, closed: false, anchors: anchors.concat([c[0], c[3]]) };
-    var centred = centerPath(polyline, input, near, index);
-    if (!centred.centeredSamples) return null;
+    // The points that centring moved are the ones blended.
     var points = hybrid.geometryPoints(polyline), moved = 0;
+    var centred = centerSamples(points, polyline, input, near, index);
+    if (!centred.centeredSamples) return null;
     var blended = points.map(function (p, k) {
       var w = regionWeight(p, near), q = centred.points[k];
       var b = [p[0] + w * (q[0] - p[0]), p[1] + w * (q[1] - p[1])];
