@@ -42,12 +42,13 @@ function createVeltoReconstruct() {
     return x;
   }
 
-  // Least squares through the normal equations; rows(i) gives [coefficients, value].
-  function leastSquares(count, size, rows) {
-    var ata = [], atb = [];
+  // Least squares through the normal equations; row(k, coef) writes the
+  // coefficients of row k into coef and answers its value.
+  function leastSquares(count, size, row) {
+    var ata = [], atb = [], coef = new Float64Array(size);
     for (var i = 0; i < size; i++) { ata.push(new Array(size).fill(0)); atb.push(0); }
     for (var k = 0; k < count; k++) {
-      var row = rows(k), coef = row[0], value = row[1];
+      var value = row(k, coef);
       for (i = 0; i < size; i++) {
         atb[i] += coef[i] * value;
         for (var j = 0; j < size; j++) ata[i][j] += coef[i] * coef[j];
@@ -82,11 +83,12 @@ function createVeltoReconstruct() {
     return [sx / points.length, sy / points.length];
   }
 
+  // The points but the last (a closed path repeats its first), taken from the mean.
   function fitCircle(points, anchors, tol, mean) {
-    var local = points.slice(0, -1).map(function (p) { return [p[0] - mean[0], p[1] - mean[1]]; });
-    var x = leastSquares(local.length, 3, function (k) {
-      var p = local[k];
-      return [[2 * p[0], 2 * p[1], 1], p[0] * p[0] + p[1] * p[1]];
+    var x = leastSquares(points.length - 1, 3, function (k, coef) {
+      var px = points[k][0] - mean[0], py = points[k][1] - mean[1];
+      coef[0] = 2 * px; coef[1] = 2 * py; coef[2] = 1;
+      return px * px + py * py;
     });
     if (!x) return { solved: false };
     var center = [mean[0] + x[0], mean[1] + x[1]];
@@ -97,9 +99,9 @@ function createVeltoReconstruct() {
     return { solved: true, primitive: { type: 'CIRCLE', center: center, radius: radius } };
   }
 
-  function ellipseError(p, e) {
+  // The ellipse's rotation is turned back once, not per point.
+  function ellipseError(p, e, c, s) {
     var dx = p[0] - e.center[0], dy = p[1] - e.center[1];
-    var c = Math.cos(-e.angle), s = Math.sin(-e.angle);
     var x = dx * c - dy * s, y = dx * s + dy * c;
     var a2 = e.major * e.major, b2 = e.minor * e.minor;
     var f = Math.abs(x * x / a2 + y * y / b2 - 1);
@@ -107,13 +109,12 @@ function createVeltoReconstruct() {
   }
 
   function fitEllipse(points, anchors, tol, mean) {
-    var local = points.slice(0, -1).map(function (p) { return [p[0] - mean[0], p[1] - mean[1]]; });
-    var scale = 1;
-    for (var i = 0; i < local.length; i++) scale = Math.max(scale, len(local[i]));
-    var scaled = local.map(function (p) { return [p[0] / scale, p[1] / scale]; });
-    var q = leastSquares(scaled.length, 5, function (k) {
-      var p = scaled[k];
-      return [[p[0] * p[0], p[0] * p[1], p[1] * p[1], p[0], p[1]], 1];
+    var count = points.length - 1, scale = 1;
+    for (var i = 0; i < count; i++) scale = Math.max(scale, Math.hypot(points[i][0] - mean[0], points[i][1] - mean[1]));
+    var q = leastSquares(count, 5, function (k, coef) {
+      var px = (points[k][0] - mean[0]) / scale, py = (points[k][1] - mean[1]) / scale;
+      coef[0] = px * px; coef[1] = px * py; coef[2] = py * py; coef[3] = px; coef[4] = py;
+      return 1;
     });
     if (!q) return null;
     var A = q[0], B = q[1], C = q[2], D = q[3], E = q[4];
@@ -131,8 +132,9 @@ function createVeltoReconstruct() {
       angle: 0.5 * Math.atan2(B, A - C) + Math.PI / 2
     };
     if (!isFinite(e.major) || !(e.minor > 1) || !(e.major / e.minor < 20)) return null;
-    for (i = 0; i < points.length; i++) if (!(ellipseError(points[i], e) <= tol)) return null;
-    for (i = 0; i < anchors.length; i++) if (!(ellipseError(anchors[i], e) < 1e-7)) return null;
+    var c = Math.cos(-e.angle), s = Math.sin(-e.angle);
+    for (i = 0; i < points.length; i++) if (!(ellipseError(points[i], e, c, s) <= tol)) return null;
+    for (i = 0; i < anchors.length; i++) if (!(ellipseError(anchors[i], e, c, s) < 1e-7)) return null;
     return e;
   }
 
