@@ -300,17 +300,25 @@ function createVeltoReconstruct() {
     return false;
   }
 
+  // dot(unit(p - a), unit(b - p)) on plain numbers: the cosine of the turn at p.
+  function turn(a, p, b) {
+    var ux = p[0] - a[0], uy = p[1] - a[1], vx = b[0] - p[0], vy = b[1] - p[1];
+    var lu = Math.hypot(ux, uy), lv = Math.hypot(vx, vy);
+    var au = lu > 0 ? ux / lu : 0, bu = lu > 0 ? uy / lu : 0, av = lv > 0 ? vx / lv : 0, bv = lv > 0 ? vy / lv : 0;
+    return au * av + bu * bv;
+  }
+
   function findCuts(points, closed, anchors) {
     var n = points.length, cuts = [0], sharp = {};
     var c54 = Math.cos(0.3 * Math.PI), c72 = Math.cos(0.4 * Math.PI), c68 = Math.cos(0.38 * Math.PI);
     for (var i = 1; i <= n - 2; i++) {
       var p = points[i];
-      var isSharp = dot(unit(sub(p, points[i - 1])), unit(sub(points[i + 1], p))) < c54;
+      var isSharp = turn(points[i - 1], p, points[i + 1]) < c54;
       if (!isSharp && i >= 2 && i < n - 2 && dist(points[i + 2], points[i - 2]) <= 6) {
-        isSharp = dot(unit(sub(p, points[i - 2])), unit(sub(points[i + 2], p))) < c72;
+        isSharp = turn(points[i - 2], p, points[i + 2]) < c72;
       }
       if (!isSharp && i >= 4 && i < n - 4 && dist(points[i + 4], points[i - 4]) <= 8) {
-        isSharp = dot(unit(sub(p, points[i - 4])), unit(sub(points[i + 4], p))) < c68;
+        isSharp = turn(points[i - 4], p, points[i + 4]) < c68;
       }
       if (isSharp) { cuts.push(i); sharp[i] = true; } else if (anchors.length && isAnchor(p, anchors)) cuts.push(i);
     }
