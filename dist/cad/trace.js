@@ -494,13 +494,18 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     return (ux * vx + uy * vy) / (lu * lv);
   }
 
-  function resample(points, isAnchor) {
-    var STEP = 0.75, samples = [[points[0][0], points[0][1]]], carry = STEP;
+  // The samples go into typed arrays sized for the worst case: every
+  // segment's steps plus one, and every inner point once more.
+  function resample(points, isAnchor, length) {
+    var STEP = 0.75, room = Math.ceil(length / STEP) + 2 * points.length + 2;
+    var run = { xs: new Float64Array(room), ys: new Float64Array(room), count: 1 };
+    run.xs[0] = points[0][0]; run.ys[0] = points[0][1];
+    var carry = STEP;
     for (var i = 1; i < points.length; i++) {
       var a = points[i - 1], b = points[i], L = dist(a, b), pos = carry;
       while (pos <= L) {
         var t = pos / L;
-        samples.push([a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t]);
+        run.xs[run.count] = a[0] + (b[0] - a[0]) * t; run.ys[run.count] = a[1] + (b[1] - a[1]) * t; run.count++;
         pos += STEP;
       }
       carry = pos - L;
@@ -511,15 +516,16 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
         corner = cos !== null && cos < CORNER_COS;
       }
       if (isAnchor(b) || corner) {
-        addSample(samples, b);
+        addSample(run, b);
         carry = STEP;
       }
     }
-    addSample(samples, points[points.length - 1]);
-    return samples;
+    addSample(run, points[points.length - 1]);
+    return run;
   }
-  function addSample(samples, p) {
-    if (dist(samples[samples.length - 1], p) > 0.000001) samples.push([p[0], p[1]]);
+  function addSample(run, p) {
+    var last = run.count - 1;
+    if (Math.hypot(run.xs[last] - p[0], run.ys[last] - p[1]) > 0.000001) { run.xs[run.count] = p[0]; run.ys[run.count] = p[1]; run.count++; }
   }
 
   // Index of sample i of n: wrapped around a closed path, clamped to an open one's ends.
@@ -544,38 +550,43 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
 
   function denoiseStroke(points, closed, anchors) {
     if (!points || points.length < 2) return points;
-    if (polylineLength(points) < 12) return points;
+    var length = polylineLength(points);
+    if (length < 12) return points;
     var isAnchor = anchorSet(anchors);
-    var samples = resample(points, isAnchor);
-    if (samples.length < 12) return points;
-    var work = closed ? samples.slice(0, -1) : samples;
-    var locked = lockSamples(work, closed, isAnchor);
-    return smoothSamples(work, closed, locked);
+    var run = resample(points, isAnchor, length);
+    if (run.count < 12) return points;
+    // A closed path's last sample repeats its first: the working samples leave it out.
+    var n = closed ? run.count - 1 : run.count;
+    var locked = lockSamples(run, n, closed, anchors || []);
+    return smoothSamples(run, n, closed, locked);
   }
 
   // Anchors, an open path's first and last three samples, and corners keep
   // their neighbourhood in place.
-  function lockSamples(work, closed, isAnchor) {
-    var n = work.length, locked = new Uint8Array(n);
-    for (var i = 0; i < n; i++) if (isAnchor(work[i])) lockAround(locked, i, n, closed);
+  function lockSamples(run, n, closed, anchors) {
+    var xs = run.xs, ys = run.ys, locked = new Uint8Array(n);
+    if (anchors.length) for (var i = 0; i < n; i++) if (isAnchorAt(anchors, xs[i], ys[i])) lockAround(locked, i, n, closed);
     if (!closed) for (i = 0; i < Math.min(3, n); i++) { locked[i] = 1; locked[n - 1 - i] = 1; }
     for (i = 0; i < n; i++) {
       if (!closed && (i < 3 || i >= n - 3)) continue;
-      var p = work[i], before = work[sampleIndex(i - 4, n, closed)], after = work[sampleIndex(i + 4, n, closed)];
-      var ux = p[0] - before[0], uy = p[1] - before[1], vx = after[0] - p[0], vy = after[1] - p[1];
+      var before = sampleIndex(i - 4, n, closed), after = sampleIndex(i + 4, n, closed);
+      var ux = xs[i] - xs[before], uy = ys[i] - ys[before], vx = xs[after] - xs[i], vy = ys[after] - ys[i];
       var lu = Math.hypot(ux, uy), lv = Math.hypot(vx, vy);
       if (lu && lv && (ux * vx + uy * vy) / (lu * lv) < CORNER_COS) lockAround(locked, i, n, closed);
     }
     return locked;
   }
 
+  function isAnchorAt(anchors, x, y) {
+    for (var i = 0; i < anchors.length; i++) if (anchors[i][0] === x && anchors[i][1] === y) return true;
+    return false;
+  }
+
   // Every unlocked sample becomes the weighted mean of the unsmoothed samples around it.
-  function smoothSamples(work, closed, locked) {
-    var n = work.length, xs = new Float64Array(n), ys = new Float64Array(n);
-    var weights = SMOOTHING.weights, sum = SMOOTHING.sum, out = [];
-    for (var i = 0; i < n; i++) { xs[i] = work[i][0]; ys[i] = work[i][1]; }
-    for (i = 0; i < n; i++) {
-      if (locked[i]) { out.push(work[i]); continue; }
+  function smoothSamples(run, n, closed, locked) {
+    var xs = run.xs, ys = run.ys, weights = SMOOTHING.weights, sum = SMOOTHING.sum, out = [];
+    for (var i = 0; i < n; i++) {
+      if (locked[i]) { out.push([xs[i], ys[i]]); continue; }
       var sx = 0, sy = 0;
       for (var k = -6; k <= 6; k++) {
         var j = i + k;
