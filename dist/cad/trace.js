@@ -311,45 +311,54 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     return d === 0 ? null : [(A[0] - far[0]) / d, (A[1] - far[1]) / d];
   }
 
-  function bucketKey(bx, by) { return (bx + 1) * 4194304 + (by + 1); }
-
   // The ends of every open path, in list order, with their buckets. A path
   // untouched by a pass keeps its end records (`known`, by path) for the
   // next; only their running numbers and positions are renewed.
   function collectEnds(paths, maxGap, known) {
-    var ends = [], buckets = new Map();
+    var ends = [];
     for (var index = 0; index < paths.length; index++) {
-      var pair = endsOf(paths[index], known);
+      var pair = endsOf(paths[index], maxGap, known);
       if (!pair) continue;
       for (var e = 0; e < 2; e++) {
         pair[e].id = ends.length;
         pair[e].index = index;
-        addEnd(ends, buckets, maxGap, pair[e]);
+        ends.push(pair[e]);
       }
     }
+    var grid = bucketGrid(ends), buckets = new Map();
+    for (e = 0; e < ends.length; e++) {
+      var key = bucketKey(grid, ends[e].bx, ends[e].by), bucket = buckets.get(key);
+      if (bucket) bucket.push(ends[e]); else buckets.set(key, [ends[e]]);
+    }
     buckets.forEach(countSharedLocations);
-    return { ends: ends, buckets: buckets };
+    return { ends: ends, buckets: buckets, grid: grid };
   }
 
-  // A path's first and last end with their outward directions, or null when
-  // the path takes no part (closed, a single point, or no direction).
-  function endsOf(path, known) {
+  // Bucket numbers are counted from the ends' own extent, one bucket of
+  // margin on every side, so that they stay small whole numbers.
+  function bucketGrid(ends) {
+    var minBx = Infinity, minBy = Infinity, maxBy = -Infinity;
+    for (var e = 0; e < ends.length; e++) {
+      minBx = Math.min(minBx, ends[e].bx); minBy = Math.min(minBy, ends[e].by); maxBy = Math.max(maxBy, ends[e].by);
+    }
+    return { minBx: minBx, minBy: minBy, span: maxBy - minBy + 3 };
+  }
+  function bucketKey(grid, bx, by) { return (bx - grid.minBx + 1) * grid.span + (by - grid.minBy + 1); }
+
+  // A path's first and last end with their outward directions and buckets,
+  // or null when the path takes no part (closed, a single point, or no direction).
+  function endsOf(path, maxGap, known) {
     if (known.has(path)) return known.get(path);
     var points = path.points, pair = null;
     var first = path.closed || points.length < 2 ? null : outwardDirection(points, false);
-    if (first) {
-      pair = [{ id: 0, index: 0, end: 0, at: points[0], direction: first, layer: path.layer, sharing: 0 },
-        { id: 0, index: 0, end: 1, at: points[points.length - 1], direction: outwardDirection(points, true), layer: path.layer, sharing: 0 }];
-    }
+    if (first) pair = [endRecord(path, 0, points[0], first, maxGap), endRecord(path, 1, points[points.length - 1], outwardDirection(points, true), maxGap)];
     known.set(path, pair);
     return pair;
   }
 
-  function addEnd(ends, buckets, maxGap, end) {
-    ends.push(end);
-    var key = bucketKey(Math.floor(end.at[0] / maxGap), Math.floor(end.at[1] / maxGap));
-    var bucket = buckets.get(key);
-    if (bucket) bucket.push(end); else buckets.set(key, [end]);
+  function endRecord(path, end, at, direction, maxGap) {
+    return { id: 0, index: 0, end: end, at: at, direction: direction, layer: path.layer, sharing: 0,
+      bx: Math.floor(at[0] / maxGap), by: Math.floor(at[1] / maxGap) };
   }
 
   // Ends on the same point of the same layer share one bucket: `sharing` is
@@ -389,13 +398,13 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
   // candidate's number) when it is the only one or leads the next by more
   // than 0.08; else none.
   function chooseEnds(found, options) {
-    var maxGap = options.maxGap, choice = [];
+    var choice = [];
     for (var e = 0; e < found.ends.length; e++) {
-      var a = found.ends[e], bx = Math.floor(a.at[0] / maxGap), by = Math.floor(a.at[1] / maxGap);
+      var a = found.ends[e], bx = a.bx, by = a.by;
       var best = null, second = null;
       for (var dy = -1; dy <= 1; dy++) {
         for (var dx = -1; dx <= 1; dx++) {
-          var bucket = found.buckets.get(bucketKey(bx + dx, by + dy));
+          var bucket = found.buckets.get(bucketKey(found.grid, bx + dx, by + dy));
           if (!bucket) continue;
           for (var k = 0; k < bucket.length; k++) {
             var c = candidateScore(a, bucket[k], found, options);
