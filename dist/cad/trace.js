@@ -121,11 +121,15 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
   }
   function neighbourCell(cell, W, k) { return cell + DY[k] * W + DX[k]; }
 
+  // Answers how many skeleton cells the scan met: no fewer than remain.
   function removeSpurs(mask, W, H, scale) {
-    var limit = 2 * scale, chain = new Int32Array(limit + 1);
+    var limit = 2 * scale, chain = new Int32Array(limit + 1), met = 0;
     for (var cell = 0; cell < W * H; cell++) {
-      if (mask[cell] && DEGREE[cellLinks(mask, W, H, cell)] === 1) eraseSpurFrom(mask, W, H, cell, limit, chain);
+      if (!mask[cell]) continue;
+      met++;
+      if (DEGREE[cellLinks(mask, W, H, cell)] === 1) eraseSpurFrom(mask, W, H, cell, limit, chain);
     }
+    return met;
   }
 
   // Follows the chain from an end; erases it when it meets a junction within
@@ -162,9 +166,10 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
   }
 
   // Junction clusters: cell -> cluster id; cluster centres in cell units.
-  function mergeJunctions(W, links, scale) {
+  function mergeJunctions(W, links, scale, linked) {
     var clusterOf = new Map(), centres = [], span = 2 * scale;
-    for (var cell = 0; cell < links.length; cell++) {
+    for (var l = 0; l < linked.length; l++) {
+      var cell = linked[l];
       if (DEGREE[links[cell]] < 3 || clusterOf.has(cell)) continue;
       var members = [cell], id = centres.length, queue = [cell];
       var x0 = cell % W, y0 = (cell - x0) / W, minX = x0, maxX = x0, minY = y0, maxY = y0;
@@ -190,24 +195,23 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
   }
 
   // Links of every skeleton cell, written over the mask in row-major order;
-  // answers how many skeleton cells there were. A skeleton cell without a
-  // link has no skeleton neighbour, so the cells still to come read the
-  // overwritten ones as skeleton exactly where they were.
-  function linkInPlace(mask, W, H) {
-    var cells = 0;
+  // answers the linked cells in that order (`room` bounds their number). A
+  // skeleton cell without a link has no skeleton neighbour, so the cells
+  // still to come read the overwritten ones as skeleton exactly where they were.
+  function linkInPlace(mask, W, H, room) {
+    var linked = new Int32Array(room), count = 0;
     for (var cell = 0; cell < mask.length; cell++) {
       if (!mask[cell]) continue;
       mask[cell] = cellLinks(mask, W, H, cell);
-      cells++;
+      if (mask[cell]) linked[count++] = cell;
     }
-    return cells;
+    return linked.subarray(0, count);
   }
 
   function walkCenterlines(grid, boxes) {
     var W = grid.width, H = grid.height, s = grid.scale, mask = grid.mask, n = W * H;
-    removeSpurs(mask, W, H, s);
-    var cells = linkInPlace(mask, W, H), links = mask;
-    var junctions = mergeJunctions(W, links, s);
+    var linked = linkInPlace(mask, W, H, removeSpurs(mask, W, H, s)), links = mask, cells = linked.length;
+    var junctions = mergeJunctions(W, links, s, linked);
     var walked = new Uint8Array(n);
     // One walk's points: a walk records each skeleton cell at most once, plus its return to the start.
     var run = { xs: new Float64Array(cells + 1), ys: new Float64Array(cells + 1), count: 0 };
@@ -254,8 +258,8 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
         if ((links[c] & (1 << k)) && !(walked[c] & (1 << k))) { walk(c, k); emit(); }
       }
     }
-    for (var cell = 0; cell < n; cell++) if (links[cell] && DEGREE[links[cell]] !== 2) startWalks(cell);
-    for (cell = 0; cell < n; cell++) if (links[cell] && links[cell] !== walked[cell]) startWalks(cell);
+    for (var l = 0; l < cells; l++) if (DEGREE[links[linked[l]]] !== 2) startWalks(linked[l]);
+    for (l = 0; l < cells; l++) if (links[linked[l]] !== walked[linked[l]]) startWalks(linked[l]);
     return paths;
   }
 
