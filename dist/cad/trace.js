@@ -102,6 +102,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
   for (var bitsOf = 0; bitsOf < 256; bitsOf++) DEGREE[bitsOf] = popcount(bitsOf);
 
   function linkBits(mask, W, H, x, y) {
+    if (x > 0 && y > 0 && x < W - 1 && y < H - 1) return interiorLinks(mask, W, y * W + x);
     var bits = 0;
     for (var k = 0; k < 8; k++) {
       var nx = x + DX[k], ny = y + DY[k];
@@ -114,6 +115,17 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     }
     return bits;
   }
+  // linkBits of a cell off the grid's border, read without bounds checks.
+  function interiorLinks(m, W, c) {
+    var up = c - W, down = c + W;
+    var u = m[up] ? 1 : 0, l = m[c - 1] ? 1 : 0, r = m[c + 1] ? 1 : 0, d = m[down] ? 1 : 0;
+    var bits = (u << 1) | (l << 3) | (r << 4) | (d << 6);
+    if (m[up - 1] && !u && !l) bits |= 1;
+    if (m[up + 1] && !u && !r) bits |= 4;
+    if (m[down - 1] && !d && !l) bits |= 32;
+    if (m[down + 1] && !d && !r) bits |= 128;
+    return bits;
+  }
   function popcount(bits) { var c = 0; while (bits) { c += bits & 1; bits >>= 1; } return c; }
   function cellLinks(mask, W, H, cell) {
     var x = cell % W;
@@ -124,10 +136,12 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
   // Answers how many skeleton cells the scan met: no fewer than remain.
   function removeSpurs(mask, W, H, scale) {
     var limit = 2 * scale, chain = new Int32Array(limit + 1), met = 0;
-    for (var cell = 0; cell < W * H; cell++) {
-      if (!mask[cell]) continue;
-      met++;
-      if (DEGREE[cellLinks(mask, W, H, cell)] === 1) eraseSpurFrom(mask, W, H, cell, limit, chain);
+    for (var y = 0, cell = 0; y < H; y++) {
+      for (var x = 0; x < W; x++, cell++) {
+        if (!mask[cell]) continue;
+        met++;
+        if (DEGREE[linkBits(mask, W, H, x, y)] === 1) eraseSpurFrom(mask, W, H, cell, limit, chain);
+      }
     }
     return met;
   }
@@ -200,10 +214,12 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
   // still to come read the overwritten ones as skeleton exactly where they were.
   function linkInPlace(mask, W, H, room) {
     var linked = new Int32Array(room), count = 0;
-    for (var cell = 0; cell < mask.length; cell++) {
-      if (!mask[cell]) continue;
-      mask[cell] = cellLinks(mask, W, H, cell);
-      if (mask[cell]) linked[count++] = cell;
+    for (var y = 0, cell = 0; y < H; y++) {
+      for (var x = 0; x < W; x++, cell++) {
+        if (!mask[cell]) continue;
+        mask[cell] = linkBits(mask, W, H, x, y);
+        if (mask[cell]) linked[count++] = cell;
+      }
     }
     return linked.subarray(0, count);
   }
