@@ -114,7 +114,7 @@ function createVeltoArchetypes() {
     var pts = path.points || [];
     if (pts.length < 2) { pts.forEach(function (p) { addSample(profiles, p[0], p[1]); }); return; }
     for (var i = 1; i < pts.length; i++) {
-      var a = pts[i - 1], b = pts[i], n = Math.max(1, Math.min(24, Math.ceil(Math.hypot(b[0] - a[0], b[1] - a[1]) / 8)));
+      var a = pts[i - 1], b = pts[i], n = Math.max(1, Math.min(24, Math.ceil(veltoHypot(b[0] - a[0], b[1] - a[1]) / 8)));
       for (var s = 0; s < n; s++) addSample(profiles, a[0] + (b[0] - a[0]) * s / n, a[1] + (b[1] - a[1]) * s / n);
     }
     addSample(profiles, pts[pts.length - 1][0], pts[pts.length - 1][1]);
@@ -448,5 +448,7 @@ function createVeltoArchetypes() {
   };
 }
 
-if (typeof module !== 'undefined' && module.exports) module.exports = { createVeltoArchetypes: createVeltoArchetypes };
-else if (typeof self !== 'undefined') self.VeltoArchetypes = createVeltoArchetypes();
+if (typeof module !== 'undefined' && module.exports) {
+  var veltoHypot = require('./geometry.js').veltoHypot;
+  module.exports = { createVeltoArchetypes: createVeltoArchetypes };
+} else if (typeof self !== 'undefined') self.VeltoArchetypes = createVeltoArchetypes();

@@ -193,7 +193,7 @@ function createVeltoCleanup(engine) {
 
   // ---- straight lines ------------------------------------------------------------
   function canonicalDirection(a, b) {
-    var dx = b[0] - a[0], dy = b[1] - a[1], l = Math.hypot(dx, dy);
+    var dx = b[0] - a[0], dy = b[1] - a[1], l = veltoHypot(dx, dy);
     var u = [dx / l, dy / l];
     if (!(u[0] > 1e-9 || (Math.abs(u[0]) <= 1e-9 && u[1] >= 0))) u = [-u[0], -u[1]];
     return [u[0] + 0, u[1] + 0];
@@ -216,7 +216,7 @@ function createVeltoCleanup(engine) {
         if (!Array.isArray(c) || c.length !== 4 || !c.every(isPoint)) return null;
         if (i > 0) {
           var previous = path.curves[i - 1][3];
-          if (Math.hypot(c[0][0] - previous[0], c[0][1] - previous[1]) > EPS) return null;
+          if (veltoHypot(c[0][0] - previous[0], c[0][1] - previous[1]) > EPS) return null;
         }
         samples.push(c[0], c[1], c[2], c[3]);
       }
@@ -237,7 +237,7 @@ function createVeltoCleanup(engine) {
     var cand = lineCandidate(path);
     if (!cand || !isPoint(cand.first) || !isPoint(cand.last) || !cand.samples.every(isPoint)) return null;
     var a = cand.first, b = cand.last;
-    if (Math.hypot(b[0] - a[0], b[1] - a[1]) <= EPS) return null;
+    if (veltoHypot(b[0] - a[0], b[1] - a[1]) <= EPS) return null;
     var u = canonicalDirection(a, b), offset = normalOffset(a, u);
     var pa = projection(a, u), pb = projection(b, u), min = Math.min(pa, pb), max = Math.max(pa, pb);
     var sign = 0, previous = null;
@@ -409,5 +409,7 @@ function createVeltoCleanup(engine) {
   return { clean: clean, pathKey: pathKey };
 }
 
-if (typeof module !== 'undefined' && module.exports) module.exports = { createVeltoCleanup: createVeltoCleanup };
-else if (typeof self !== 'undefined') self.VeltoCleanup = createVeltoCleanup(self.VeltoTrace);
+if (typeof module !== 'undefined' && module.exports) {
+  var veltoHypot = require('./geometry.js').veltoHypot;
+  module.exports = { createVeltoCleanup: createVeltoCleanup };
+} else if (typeof self !== 'undefined') self.VeltoCleanup = createVeltoCleanup(self.VeltoTrace);

@@ -57,7 +57,7 @@ function createVeltoCAD(scope, options) {
   var MAX_SIDE = 4096;
   var MAX_AREA = 8388608;
   var TIMEOUT_MS = options && options.timeoutMs ? options.timeoutMs : 60000;
-  var FACTORIES = ['createVeltoArchetypes', 'createVeltoReconstruct', 'createVeltoSkeleton', 'createVeltoGeometry',
+  var FACTORIES = ['veltoHypot', 'createVeltoArchetypes', 'createVeltoReconstruct', 'createVeltoSkeleton', 'createVeltoGeometry',
     'createVeltoDimensionLines', 'createVeltoExportVertices', 'createVeltoDxfWriter', 'createVeltoTrace',
     'createVeltoHybrid', 'createVeltoDenseStrokes', 'createVeltoCleanup'];
   var MESSAGES = {

@@ -15,8 +15,8 @@ function createVeltoReconstruct() {
   function sub(a, b) { return [a[0] - b[0], a[1] - b[1]]; }
   function dot(a, b) { return a[0] * b[0] + a[1] * b[1]; }
   function cross(a, b) { return a[0] * b[1] - a[1] * b[0]; }
-  function len(v) { return Math.hypot(v[0], v[1]); }
-  function dist(a, b) { return Math.hypot(a[0] - b[0], a[1] - b[1]); }
+  function len(v) { return veltoHypot(v[0], v[1]); }
+  function dist(a, b) { return veltoHypot(a[0] - b[0], a[1] - b[1]); }
   function unit(v) { var l = len(v); return l > 0 ? [v[0] / l, v[1] / l] : [0, 0]; }
 
   // Gauss-Jordan elimination with partial pivoting; null when singular.
@@ -105,12 +105,12 @@ function createVeltoReconstruct() {
     var x = dx * c - dy * s, y = dx * s + dy * c;
     var a2 = e.major * e.major, b2 = e.minor * e.minor;
     var f = Math.abs(x * x / a2 + y * y / b2 - 1);
-    return f / Math.max(1e-12, 2 * Math.hypot(x / a2, y / b2));
+    return f / Math.max(1e-12, 2 * veltoHypot(x / a2, y / b2));
   }
 
   function fitEllipse(points, anchors, tol, mean) {
     var count = points.length - 1, scale = 1;
-    for (var i = 0; i < count; i++) scale = Math.max(scale, Math.hypot(points[i][0] - mean[0], points[i][1] - mean[1]));
+    for (var i = 0; i < count; i++) scale = Math.max(scale, veltoHypot(points[i][0] - mean[0], points[i][1] - mean[1]));
     var q = leastSquares(count, 5, function (k, coef) {
       var px = (points[k][0] - mean[0]) / scale, py = (points[k][1] - mean[1]) / scale;
       coef[0] = px * px; coef[1] = px * py; coef[2] = py * py; coef[3] = px; coef[4] = py;
@@ -145,7 +145,7 @@ function createVeltoReconstruct() {
     var z = seed * L, i, cx, cy;
     for (var it = 0; it < 35; it++) {
       cx = mx + z * nx; cy = my + z * ny;
-      var r = Math.hypot(first[0] - cx, first[1] - cy);
+      var r = veltoHypot(first[0] - cx, first[1] - cy);
       var dr = ((cx - first[0]) * nx + (cy - first[1]) * ny) / r, grad = 0, curv = 0;
       for (i = 0; i < n; i++) {
         var px = points[i][0], py = points[i][1], d = Math.sqrt((px - cx) * (px - cx) + (py - cy) * (py - cy));
@@ -160,7 +160,7 @@ function createVeltoReconstruct() {
       if (Math.abs(step) < 1e-7) break;
     }
     cx = mx + z * nx; cy = my + z * ny;
-    var center = [cx, cy], radius = Math.hypot(first[0] - cx, first[1] - cy), error = 0;
+    var center = [cx, cy], radius = veltoHypot(first[0] - cx, first[1] - cy), error = 0;
     var angles = new Float64Array(n), prev = 0;
     for (i = 0; i < n; i++) {
       var ex = points[i][0] - cx, ey = points[i][1] - cy;
@@ -280,7 +280,7 @@ function createVeltoReconstruct() {
         [last[0] - alpha[1] * right[0], last[1] - alpha[1] * right[1]], last.slice(0, 2)];
       var worst = 0;
       for (var i = 0; i < points.length; i++) {
-        errors[i] = Math.hypot(coordinateAt(cubic, t[i], 0) - points[i][0], coordinateAt(cubic, t[i], 1) - points[i][1]);
+        errors[i] = veltoHypot(coordinateAt(cubic, t[i], 0) - points[i][0], coordinateAt(cubic, t[i], 1) - points[i][1]);
         worst = Math.max(worst, errors[i]);
       }
       if (worst <= tol) return [cubic];
@@ -303,7 +303,7 @@ function createVeltoReconstruct() {
   // dot(unit(p - a), unit(b - p)) on plain numbers: the cosine of the turn at p.
   function turn(a, p, b) {
     var ux = p[0] - a[0], uy = p[1] - a[1], vx = b[0] - p[0], vy = b[1] - p[1];
-    var lu = Math.hypot(ux, uy), lv = Math.hypot(vx, vy);
+    var lu = veltoHypot(ux, uy), lv = veltoHypot(vx, vy);
     var au = lu > 0 ? ux / lu : 0, bu = lu > 0 ? uy / lu : 0, av = lv > 0 ? vx / lv : 0, bv = lv > 0 ? vy / lv : 0;
     return au * av + bu * bv;
   }
@@ -390,5 +390,7 @@ function createVeltoReconstruct() {
   return { reconstruct: reconstruct, primitive: primitive, fit: fit, at: at };
 }
 
-if (typeof module !== 'undefined' && module.exports) module.exports = { createVeltoReconstruct: createVeltoReconstruct };
-else if (typeof self !== 'undefined') self.VeltoReconstruct = createVeltoReconstruct();
+if (typeof module !== 'undefined' && module.exports) {
+  var veltoHypot = require('./geometry.js').veltoHypot;
+  module.exports = { createVeltoReconstruct: createVeltoReconstruct };
+} else if (typeof self !== 'undefined') self.VeltoReconstruct = createVeltoReconstruct();

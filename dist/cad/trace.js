@@ -27,7 +27,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
   }
 
   // ---- small vector helpers -------------------------------------------------
-  function dist(a, b) { return Math.hypot(a[0] - b[0], a[1] - b[1]); }
+  function dist(a, b) { return veltoHypot(a[0] - b[0], a[1] - b[1]); }
   function samePoint(a, b) { return a[0] === b[0] && a[1] === b[1]; }
   function polylineLength(points) {
     var total = 0;
@@ -40,7 +40,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     if (l2 === 0) return dist(p, a);
     var t = ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / l2;
     t = t < 0 ? 0 : t > 1 ? 1 : t;
-    return Math.hypot(p[0] - (a[0] + t * dx), p[1] - (a[1] + t * dy));
+    return veltoHypot(p[0] - (a[0] + t * dx), p[1] - (a[1] + t * dy));
   }
   // Anchor test by exact coordinates; anchor lists are short, most are empty.
   function anchorSet(anchors) {
@@ -87,10 +87,10 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
   // pointLineDistance on plain numbers, with the same arithmetic.
   function segmentDistance(px, py, ax, ay, bx, by) {
     var dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
-    if (l2 === 0) return Math.hypot(px - ax, py - ay);
+    if (l2 === 0) return veltoHypot(px - ax, py - ay);
     var t = ((px - ax) * dx + (py - ay) * dy) / l2;
     t = t < 0 ? 0 : t > 1 ? 1 : t;
-    return Math.hypot(px - (ax + t * dx), py - (ay + t * dy));
+    return veltoHypot(px - (ax + t * dx), py - (ay + t * dy));
   }
 
   // ---- centre-line walk -----------------------------------------------------
@@ -285,7 +285,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     var xs = run.xs, ys = run.ys, count = run.count;
     if (count < 2) return null;
     var length = 0;
-    for (var i = 1; i < count; i++) length += Math.hypot(xs[i - 1] - xs[i], ys[i - 1] - ys[i]);
+    for (var i = 1; i < count; i++) length += veltoHypot(xs[i - 1] - xs[i], ys[i - 1] - ys[i]);
     if (length < 1) return null;
     var layer = 'VIEW_1';
     for (var v = 0; v < gridBoxes.length; v++) {
@@ -518,7 +518,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
 
   function turnCos(a, b, c) {
     var ux = b[0] - a[0], uy = b[1] - a[1], vx = c[0] - b[0], vy = c[1] - b[1];
-    var lu = Math.hypot(ux, uy), lv = Math.hypot(vx, vy);
+    var lu = veltoHypot(ux, uy), lv = veltoHypot(vx, vy);
     if (!lu || !lv) return null;
     return (ux * vx + uy * vy) / (lu * lv);
   }
@@ -554,7 +554,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
   }
   function addSample(run, p) {
     var last = run.count - 1;
-    if (Math.hypot(run.xs[last] - p[0], run.ys[last] - p[1]) > 0.000001) { run.xs[run.count] = p[0]; run.ys[run.count] = p[1]; run.count++; }
+    if (veltoHypot(run.xs[last] - p[0], run.ys[last] - p[1]) > 0.000001) { run.xs[run.count] = p[0]; run.ys[run.count] = p[1]; run.count++; }
   }
 
   // Index of sample i of n: wrapped around a closed path, clamped to an open one's ends.
@@ -600,7 +600,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
       if (!closed && (i < 3 || i >= n - 3)) continue;
       var before = sampleIndex(i - 4, n, closed), after = sampleIndex(i + 4, n, closed);
       var ux = xs[i] - xs[before], uy = ys[i] - ys[before], vx = xs[after] - xs[i], vy = ys[after] - ys[i];
-      var lu = Math.hypot(ux, uy), lv = Math.hypot(vx, vy);
+      var lu = veltoHypot(ux, uy), lv = veltoHypot(vx, vy);
       if (lu && lv && (ux * vx + uy * vy) / (lu * lv) < CORNER_COS) lockAround(locked, i, n, closed);
     }
     return locked;
@@ -722,7 +722,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
         if (!isStraightPiece(a) || !isStraightPiece(b)) continue;
         if (dist(a[3], b[0]) > 0.000001 || isAnchor(a[3])) continue;
         var ax = a[3][0] - a[0][0], ay = a[3][1] - a[0][1], bx = b[3][0] - b[0][0], by = b[3][1] - b[0][1];
-        var la = Math.hypot(ax, ay), lb = Math.hypot(bx, by);
+        var la = veltoHypot(ax, ay), lb = veltoHypot(bx, by);
         if (la < 0.000001 || lb < 0.000001) continue;
         if ((ax * bx + ay * by) / (la * lb) < 0.998) continue;
         if (pointLineDistance(a[3], a[0], b[3]) > 1.2) continue;
@@ -1050,6 +1050,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
 }
 
 if (typeof module !== 'undefined' && module.exports) {
+  var veltoHypot = require('./geometry.js').veltoHypot;
   var createVeltoExportVertices = require('./export-vertices.js').createVeltoExportVertices;
   var createVeltoDxfWriter = require('./dxf-writer.js').createVeltoDxfWriter;
   module.exports = { createVeltoTrace: createVeltoTrace };
