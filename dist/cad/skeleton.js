@@ -187,14 +187,15 @@ function createVeltoSkeleton() {
 
   // A cleared cell changes its neighbours' removability: they are judged again.
   function listNeighbours(m, width, list, cell) {
-    var around = [cell - width - 1, cell - width, cell - width + 1, cell - 1, cell + 1, cell + width - 1, cell + width, cell + width + 1];
-    for (var k = 0; k < 8; k++) {
-      var j = around[k];
-      if (!(m[j] & INK)) continue;
-      if (m[j] & LISTED) { m[j] &= INK | LISTED; continue; }
-      m[j] |= LISTED;
-      list.cells[list.count++] = j;
+    for (var j = cell - width - 1; j <= cell + width + 1; j += width) {
+      listAgain(m, list, j); listAgain(m, list, j + 1); listAgain(m, list, j + 2);
     }
+  }
+  function listAgain(m, list, j) {
+    if (!(m[j] & INK)) return;
+    if (m[j] & LISTED) { m[j] &= INK | LISTED; return; }
+    m[j] |= LISTED;
+    list.cells[list.count++] = j;
   }
 
   function prepare(input, options) {
