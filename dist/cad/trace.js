@@ -332,12 +332,13 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
   }
 
   // The ends of every open path, in list order, with their buckets. A path
-  // untouched by a pass keeps its end records (`known`, by path) for the
-  // next; only their running numbers and positions are renewed.
+  // untouched by a pass keeps its end records (`known`, beside the list) for
+  // the next; only their running numbers and positions are renewed.
   function collectEnds(paths, maxGap, known) {
     var ends = [];
     for (var index = 0; index < paths.length; index++) {
-      var pair = endsOf(paths[index], maxGap, known);
+      if (known[index] === undefined) known[index] = endsOf(paths[index], maxGap);
+      var pair = known[index];
       if (!pair) continue;
       for (var e = 0; e < 2; e++) {
         pair[e].id = ends.length;
@@ -367,13 +368,11 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
 
   // A path's first and last end with their outward directions and buckets,
   // or null when the path takes no part (closed, a single point, or no direction).
-  function endsOf(path, maxGap, known) {
-    if (known.has(path)) return known.get(path);
-    var points = path.points, pair = null;
+  function endsOf(path, maxGap) {
+    var points = path.points;
     var first = path.closed || points.length < 2 ? null : outwardDirection(points, false);
-    if (first) pair = [endRecord(path, 0, points[0], first, maxGap), endRecord(path, 1, points[points.length - 1], outwardDirection(points, true), maxGap)];
-    known.set(path, pair);
-    return pair;
+    if (!first) return null;
+    return [endRecord(path, 0, points[0], first, maxGap), endRecord(path, 1, points[points.length - 1], outwardDirection(points, true), maxGap)];
   }
 
   function endRecord(path, end, at, direction, maxGap) {
@@ -489,7 +488,14 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
       if (closed) counters.closed++;
     });
     if (!made.length) return null;
-    return made.concat(paths.filter(function (p, i) { return !used[i]; }));
+    // The paths made come first, their ends still unknown; the untouched keep theirs.
+    var next = { paths: made.slice(), known: new Array(made.length) };
+    for (var i = 0; i < paths.length; i++) {
+      if (used[i]) continue;
+      next.paths.push(paths[i]);
+      next.known.push(known[i]);
+    }
+    return next;
   }
 
   function stitchPaths(paths, options) {
@@ -504,11 +510,12 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
       copy.anchors = p.anchors || [];
       return copy;
     });
-    var counters = { joined: 0, bridged: 0, closed: 0 }, known = new Map();
+    var counters = { joined: 0, bridged: 0, closed: 0 }, known = new Array(list.length);
     for (var pass = 0; pass < 48; pass++) {
       var next = stitchPass(list, opts, counters, known);
       if (!next) break;
-      list = next;
+      list = next.paths;
+      known = next.known;
     }
     return { paths: list, joined: counters.joined, bridged: counters.bridged, closed: counters.closed };
   }
