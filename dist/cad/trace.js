@@ -332,13 +332,13 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
   }
 
   // The ends of every open path, in list order, with their buckets. A path
-  // untouched by a pass keeps its end records (`known`, beside the list) for
-  // the next; only their running numbers and positions are renewed.
+  // untouched by a pass keeps its end records (`known.ends`, beside the list)
+  // for the next; only their running numbers and positions are renewed.
   function collectEnds(paths, maxGap, known) {
     var ends = [];
     for (var index = 0; index < paths.length; index++) {
-      if (known[index] === undefined) known[index] = endsOf(paths[index], maxGap);
-      var pair = known[index];
+      if (known.ends[index] === undefined) known.ends[index] = endsOf(paths[index], maxGap);
+      var pair = known.ends[index];
       if (!pair) continue;
       for (var e = 0; e < 2; e++) {
         pair[e].id = ends.length;
@@ -346,7 +346,9 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
         ends.push(pair[e]);
       }
     }
-    var grid = bucketGrid(ends), buckets = new Map();
+    // Joins only take ends away, so the first pass's extent holds for all.
+    if (!known.grid) known.grid = bucketGrid(ends);
+    var grid = known.grid, buckets = new Map();
     for (e = 0; e < ends.length; e++) {
       var key = bucketKey(grid, ends[e].bx, ends[e].by), bucket = buckets.get(key);
       if (bucket) bucket.push(ends[e]); else buckets.set(key, [ends[e]]);
@@ -377,7 +379,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
 
   function endRecord(path, end, at, direction, maxGap) {
     return { id: 0, index: 0, end: end, at: at, direction: direction, layer: path.layer, sharing: 0,
-      bx: Math.floor(at[0] / maxGap), by: Math.floor(at[1] / maxGap) };
+      bx: Math.floor(at[0] / maxGap), by: Math.floor(at[1] / maxGap), chosen: false, choice: null };
   }
 
   // Ends on the same point of the same layer share one bucket: `sharing` is
@@ -413,30 +415,44 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     return { d: d, score: d / maxGap + 3 * (1 - alignment) };
   }
 
-  // Each end's choice: its lowest-scoring candidate (by score, then by the
-  // candidate's number) when it is the only one or leads the next by more
-  // than 0.08; else none.
-  function chooseEnds(found, options) {
+  // An end keeps its choice of the pass before unless a bucket around it
+  // changed (`changed`, none in the first pass): its candidates, their
+  // scores and their location counts are then the same.
+  function chooseEnds(found, options, changed) {
     var choice = [];
     for (var e = 0; e < found.ends.length; e++) {
-      var a = found.ends[e], bx = a.bx, by = a.by;
-      var best = null, second = null;
-      for (var dy = -1; dy <= 1; dy++) {
-        for (var dx = -1; dx <= 1; dx++) {
-          var bucket = found.buckets.get(bucketKey(found.grid, bx + dx, by + dy));
-          if (!bucket) continue;
-          for (var k = 0; k < bucket.length; k++) {
-            var c = candidateScore(a, bucket[k], found, options);
-            if (!c) continue;
-            c.b = bucket[k];
-            if (!best || ranksBefore(c, best)) { second = best; best = c; } else if (!second || ranksBefore(c, second)) second = c;
-          }
-        }
-      }
-      choice[a.id] = best && (!second || second.score > best.score + 0.08) ? best : null;
+      var a = found.ends[e];
+      if (!a.chosen || !changed || bucketsAround(found.grid, a, changed)) a.choice = chooseEnd(a, found, options);
+      a.chosen = true;
+      choice[a.id] = a.choice;
     }
     return choice;
   }
+
+  function bucketsAround(grid, a, keys) {
+    for (var dy = -1; dy <= 1; dy++) for (var dx = -1; dx <= 1; dx++) if (keys.has(bucketKey(grid, a.bx + dx, a.by + dy))) return true;
+    return false;
+  }
+
+  // The lowest-scoring candidate (by score, then by the candidate's number)
+  // when it is the only one or leads the next by more than 0.08; else none.
+  function chooseEnd(a, found, options) {
+    var best = null, second = null;
+    for (var dy = -1; dy <= 1; dy++) {
+      for (var dx = -1; dx <= 1; dx++) {
+        var bucket = found.buckets.get(bucketKey(found.grid, a.bx + dx, a.by + dy));
+        if (!bucket) continue;
+        for (var k = 0; k < bucket.length; k++) {
+          var c = candidateScore(a, bucket[k], found, options);
+          if (!c) continue;
+          c.b = bucket[k];
+          if (!best || ranksBefore(c, best)) { second = best; best = c; } else if (!second || ranksBefore(c, second)) second = c;
+        }
+      }
+    }
+    return best && (!second || second.score > best.score + 0.08) ? best : null;
+  }
+
 
   function ranksBefore(p, q) { return p.score < q.score || (p.score === q.score && p.b.id < q.b.id); }
 
@@ -455,7 +471,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
   }
 
   function stitchPass(paths, options, counters, known) {
-    var found = collectEnds(paths, options.maxGap, known), choice = chooseEnds(found, options), pairs = [];
+    var found = collectEnds(paths, options.maxGap, known), choice = chooseEnds(found, options, known.changed), pairs = [];
     found.ends.forEach(function (a) {
       var c = choice[a.id];
       if (!c || c.b.id < a.id) return;
@@ -488,12 +504,18 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
       if (closed) counters.closed++;
     });
     if (!made.length) return null;
-    // The paths made come first, their ends still unknown; the untouched keep theirs.
-    var next = { paths: made.slice(), known: new Array(made.length) };
+    // The paths made come first, their ends still unknown; the untouched keep
+    // theirs. The buckets that lost ends are the ones that changed: the ends
+    // of the paths made lie where ends of the used ones were.
+    var next = { paths: made.slice(), known: { ends: new Array(made.length), grid: known.grid, changed: new Set() } };
     for (var i = 0; i < paths.length; i++) {
-      if (used[i]) continue;
+      var ends = known.ends[i];
+      if (used[i]) {
+        for (var e = 0; ends && e < 2; e++) next.known.changed.add(bucketKey(known.grid, ends[e].bx, ends[e].by));
+        continue;
+      }
       next.paths.push(paths[i]);
-      next.known.push(known[i]);
+      next.known.ends.push(ends);
     }
     return next;
   }
@@ -510,7 +532,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
       copy.anchors = p.anchors || [];
       return copy;
     });
-    var counters = { joined: 0, bridged: 0, closed: 0 }, known = new Array(list.length);
+    var counters = { joined: 0, bridged: 0, closed: 0 }, known = { ends: new Array(list.length), grid: null, changed: null };
     for (var pass = 0; pass < 48; pass++) {
       var next = stitchPass(list, opts, counters, known);
       if (!next) break;
