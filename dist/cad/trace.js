@@ -532,6 +532,12 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
       copy.anchors = p.anchors || [];
       return copy;
     });
+    return stitchOwnPaths(list, opts);
+  }
+
+  // Stitching of paths that belong to the caller alone (tracing's own walk):
+  // nothing else sees them, so they need no copy first.
+  function stitchOwnPaths(list, opts) {
     var counters = { joined: 0, bridged: 0, closed: 0 }, known = { ends: new Array(list.length), grid: null, changed: null };
     for (var pass = 0; pass < 48; pass++) {
       var next = stitchPass(list, opts, counters, known);
@@ -1018,7 +1024,8 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     if (!raw.length) fail('NO_PATHS');
 
     progress('Joining continuous lines');
-    var stitched = stitchPaths(raw, { gray: gray, width: w, height: h, maxGap: 8 });
+    raw.forEach(function (p) { p.anchors = []; });
+    var stitched = stitchOwnPaths(raw, { gray: gray, width: w, height: h, maxGap: 8 });
 
     progress('Reconstructing CAD geometry');
     var paths = straightenOrtho(stitched.paths.map(fitPath));
