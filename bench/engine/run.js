@@ -193,7 +193,9 @@ async function batch(tmp, list) {
     result.runs.forEach((r, i) => console.log(`    run ${i + 1}: ${r.failed ? `failed (${r.failed})` : `conversion ${r.totalMs.toFixed(0)} ms, finished ${r.wallMs} ms after the batch started, peak RSS ${r.maxRssMB.toFixed(0)} MB`}`));
     console.log(`    slowest finished after ${result.slowestMs} ms: ${verdict(result.slowestMs)}`);
   }
-  if (results.length > 1) console.log(`  slowest after / before: ${ratio(results[0].slowestMs, results[1].slowestMs)}`);
+  const whole = (r) => r.runs.every((run) => !run.failed);
+  if (results.length > 1 && results.every(whole)) console.log(`  slowest after / before: ${ratio(results[0].slowestMs, results[1].slowestMs)}`);
+  else if (results.length > 1) console.log('  no after / before ratio: not every conversion finished');
   return { case: label, cpus: BATCH.cpus, aimMs: AIM_MS, limitMs: LIMIT_MS, ...results[0], before: results[1] || null };
 }
 
@@ -231,7 +233,9 @@ async function webviewBatch(list) {
   const results = [];
   for (const engine of list) results.push(await webviewOf(png, engine, label));
   const [after, before] = results;
-  if (before && after.slowestMs && before.slowestMs) console.log(`  slowest after / before: ${ratio(after.slowestMs, before.slowestMs)}`);
+  const whole = (r) => r && r.runs && r.runs.every((run) => !run.error);
+  if (whole(after) && whole(before)) console.log(`  slowest after / before: ${ratio(after.slowestMs, before.slowestMs)}`);
+  else if (before) console.log('  no after / before ratio: not every conversion finished');
   return { ...after, before: before || null };
 }
 

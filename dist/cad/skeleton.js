@@ -146,9 +146,10 @@ function createVeltoSkeleton() {
 
   // Ink cells off the border with a background neighbour, in row-major order.
   // The list never holds a cell twice, so the ink count bounds its length.
+  // Any non-zero cell is ink; it becomes INK before the state bits are used.
   function firstCandidates(m, width, height) {
     var n = width * height, ink = 0;
-    for (var i = 0; i < n; i++) ink += m[i];
+    for (var i = 0; i < n; i++) if (m[i]) { m[i] = INK; ink++; }
     var list = { cells: new Int32Array(ink), count: 0 };
     for (var x = 0; x < width; x++) { m[x] |= LISTED; m[n - width + x] |= LISTED; }
     for (var y = 1; y < height - 1; y++) {
