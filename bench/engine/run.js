@@ -9,57 +9,40 @@
 // The batch runs twice: as four Node processes (V8), and as four workers of
 // VeltoCAD.convert in a WebKitGTK web view under Xvfb (JavaScriptCore, the
 // desktop program's engine), served under the page's content security policy.
-// Usage: node bench/engine/run.js [--quick]
+// Every figure is measured twice in the same run: with the engine of this
+// tree (after) and with the engine of an earlier commit (before, by default
+// the one before the per-pixel steps were made lean), and their ratio is
+// printed; the two DXF texts are compared by SHA-256.
+// Usage: node bench/engine/run.js [--quick] [--before <git ref> | --before none]
 'use strict';
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const crypto = require('node:crypto');
 const { execFileSync, spawn, spawnSync } = require('node:child_process');
-const { renderScene, random } = require('../../tests/engine/harness/render.js');
+const { renderScene } = require('../../tests/engine/harness/render.js');
+const { sheet, SIZES } = require('./sheets.js');
 const { grayPng } = require('../../tests/fixtures/png.js');
 const { startDisplay } = require('../../tests/x11/support/display.js');
 const { webviewMissing, serveConversion, runConversion } = require('../../tests/x11/support/webview-convert.js');
 
-const SIZES = [[1024, 768], [2048, 2048], [2121, 2121], [4096, 2048]];
 const BATCH = { size: [4096, 2048], dense: true, runs: 4, cpus: '0,1' };
 const LIMIT_MS = 60000;
-const AIM_MS = 30000;
+const AIM_MS = 25000;
 const OUT = path.join(__dirname, '..', 'output');
-
-// Sparse: a frame and a few large shapes. Dense: a frame filled with small cells,
-// each holding a circle, an arc and a diagonal, tied together by grid lines.
-function sheet(width, height, dense) {
-  const rand = random(width * 7 + height + (dense ? 1 : 0));
-  const shapes = [{ type: 'polyline', closed: true, points: [[10, 10], [width - 11, 10], [width - 11, height - 11], [10, height - 11]] }];
-  if (!dense) {
-    for (let i = 0; i < 12; i++) {
-      const cx = 60 + rand() * (width - 120), cy = 60 + rand() * (height - 120), r = 20 + rand() * Math.min(width, height) / 8;
-      shapes.push(i % 2 ? { type: 'circle', center: [cx, cy], radius: r } : { type: 'line', a: [cx - r, cy - r / 2], b: [cx + r, cy + r / 3] });
-    }
-  } else {
-    // Grid lines tie every cell to the frame: one large, crowded view.
-    const cell = 64;
-    for (let y = 20; y + cell < height - 20; y += cell) shapes.push({ type: 'line', a: [10, y], b: [width - 11, y], width: 2 });
-    for (let x = 20; x + cell < width - 20; x += cell) shapes.push({ type: 'line', a: [x, 10], b: [x, height - 11], width: 2 });
-    for (let y = 20; y + cell < height - 20; y += cell) {
-      for (let x = 20; x + cell < width - 20; x += cell) {
-        const cx = x + cell / 2, cy = y + cell / 2;
-        shapes.push({ type: 'circle', center: [cx, cy], radius: 14 + 6 * rand() });
-        shapes.push({ type: 'line', a: [x + 6, y + cell - 6], b: [x + cell - 6, y + 6] });
-        shapes.push({ type: 'arc', center: [cx, cy], radius: 26, start: rand() * 6, end: rand() * 6 + 2 });
-      }
-    }
-  }
-  return { width, height, strokeWidth: 3, shapes, seed: 7 };
-}
+const ROOT = path.join(__dirname, '..', '..');
+const CAD = path.join(ROOT, 'dist', 'cad');
+// The engine before its thinning, walk, stitching, denoising and fitting
+// steps were made lean.
+const BEFORE_REF = '21295d5';
 
 // Runs inside the measuring process: load, convert, report. The stages are
 // timed by wrapping the worker's own components, so the pipeline is the one
 // the conversion client runs.
-function child(file, width, height) {
-  const { buildEngine, convert } = require('../../tests/engine/harness/engine.js');
+function child(file, width, height, cad) {
+  const { buildVeltoPipeline, runVeltoPipeline, VeltoDXFDocument } = require(path.join(cad, 'client.js'));
   const gray = new Uint8Array(fs.readFileSync(file));
-  const components = buildEngine();
+  const components = buildVeltoPipeline(VeltoDXFDocument);
   const before = process.resourceUsage().maxRSS;
   const stages = [];
   let last = process.hrtime.bigint(), label = 'Checking ink';
@@ -79,18 +62,23 @@ function child(file, width, height) {
   // own texts fall inside the stages marked above.
   const progress = (text) => { if (!/crowded|redundant/.test(text)) mark(text); };
   const started = process.hrtime.bigint();
-  const { drawing, dxf } = convert(components, { width, height, gray, name: '', units: 'mm', includeDimensions: true }, progress);
+  const { drawing, dxf } = runVeltoPipeline(components, { width, height, gray, name: '', units: 'mm', includeDimensions: true }, progress);
   mark(null);
   const total = Number(process.hrtime.bigint() - started) / 1e6;
   process.stdout.write(JSON.stringify({
     totalMs: total, stages, maxRssMB: process.resourceUsage().maxRSS / 1024, rssBeforeMB: before / 1024,
     paths: drawing.paths.length, vertices: drawing.stats.vertices, regions: drawing.stats.hybridRegions,
-    changed: drawing.stats.denseChangedCurves, scale: drawing.stats.skeletonScale, ink: drawing.stats.sourceInk, dxfBytes: dxf.length
+    changed: drawing.stats.denseChangedCurves, scale: drawing.stats.skeletonScale, ink: drawing.stats.sourceInk, dxfBytes: dxf.length,
+    dxfSha: crypto.createHash('sha256').update(dxf).digest('hex')
   }));
 }
 
-function runChild(file, width, height, cpus) {
-  const args = [process.execPath, __filename, '--child', file, String(width), String(height)];
+function childArgs(file, width, height, cad) {
+  return [process.execPath, __filename, '--child', file, String(width), String(height), cad];
+}
+
+function runChild(file, width, height, cad, cpus) {
+  const args = childArgs(file, width, height, cad);
   const [command, ...rest] = cpus ? ['taskset', '-c', cpus, ...args] : args;
   return execFileSync(command, rest, { maxBuffer: 1 << 24, stdio: ['ignore', 'pipe', 'pipe'] });
 }
@@ -106,7 +94,44 @@ function potraceMs(tmp, name, image) {
   return ms;
 }
 
-function perSize(tmp, quick) {
+// The engines to measure: this tree's, and the one of the `before` commit
+// unpacked from git (none when git or the commit is not at hand).
+function engines(tmp, ref) {
+  const list = [{ name: 'after', cad: CAD }];
+  if (ref === 'none') return list;
+  const dir = path.join(tmp, 'before');
+  fs.mkdirSync(dir);
+  const archive = spawnSync('git', ['-C', ROOT, 'archive', ref, 'dist/cad'], { maxBuffer: 1 << 28 });
+  const unpack = archive.status === 0 && spawnSync('tar', ['-x', '-C', dir], { input: archive.stdout }).status === 0;
+  if (!unpack) {
+    console.log(`no before figures: the engine of ${ref} could not be unpacked from git`);
+    return list;
+  }
+  return list.concat({ name: 'before', cad: path.join(dir, 'dist', 'cad'), ref });
+}
+
+function ratio(after, before) {
+  return before ? `x${(after / before).toFixed(2)}` : '';
+}
+
+// The stage table: one row per stage with the before figure and the ratio when measured.
+function stageTable(r, b) {
+  const rows = r.stages.map(([label, ms]) => {
+    const old = b && b.stages.find(([l]) => l === label);
+    return `    ${label.padEnd(32)}${old ? old[1].toFixed(0).padStart(8) : ''}${ms.toFixed(0).padStart(8)}  ${old ? ratio(ms, old[1]) : ''}`;
+  });
+  return [`    ${'stage (ms)'.padEnd(32)}${b ? 'before'.padStart(8) : ''}${'after'.padStart(8)}`].concat(rows).join('\n');
+}
+
+function measure(file, width, height, engine) {
+  try {
+    return JSON.parse(runChild(file, width, height, engine.cad).toString());
+  } catch (error) {
+    return { failed: String(error.stderr).split('\n').find((l) => /Error/.test(l)) || String(error.message) };
+  }
+}
+
+function perSize(tmp, quick, list) {
   const rows = [];
   for (const [width, height] of quick ? SIZES.slice(0, 1) : SIZES) {
     for (const dense of [false, true]) {
@@ -115,33 +140,31 @@ function perSize(tmp, quick) {
       const file = path.join(tmp, `${name}.gray`);
       fs.writeFileSync(file, image.gray);
       const label = `${width}x${height} ${dense ? 'dense' : 'sparse'}`;
-      let out;
-      try {
-        out = runChild(file, width, height);
-      } catch (error) {
-        console.log(`${label.padEnd(20)} failed: ${String(error.stderr).split('\n').find((l) => /Error/.test(l))}`);
+      const [r, b] = list.map((engine) => measure(file, width, height, engine));
+      if (r.failed) {
+        console.log(`${label.padEnd(20)} failed: ${r.failed}`);
         continue;
       }
-      const r = JSON.parse(out.toString());
+      const before = b && !b.failed ? b : null;
       const potrace = potraceMs(tmp, name, image);
-      rows.push({ case: label, ...r, potraceMs: potrace, ratio: potrace ? r.totalMs / potrace : null });
-      const stages = r.stages.map(([l, ms]) => `${l}: ${ms.toFixed(0)}`).join(' | ');
-      console.log(`${label.padEnd(20)} total ${r.totalMs.toFixed(0).padStart(5)} ms  peak RSS ${r.maxRssMB.toFixed(0)} MB  scale ${r.scale}  ink ${r.ink}  ` +
-        `paths ${r.paths}  vertices ${r.vertices}  regions ${r.regions} (${r.changed} pieces re-centred)  DXF ${(r.dxfBytes / 1e6).toFixed(1)} MB\n` +
-        `    ${stages}\n    potrace -b dxf ${potrace === null ? 'failed' : `${potrace.toFixed(0)} ms; pipeline / potrace = ${(r.totalMs / potrace).toFixed(1)}`}`);
+      rows.push({ case: label, ...r, potraceMs: potrace, ratio: potrace ? r.totalMs / potrace : null, before: b || null });
+      const versus = before ? ` (before ${before.totalMs.toFixed(0)} ms, ${ratio(r.totalMs, before.totalMs)})` : '';
+      const peakVersus = before ? ` (before ${before.maxRssMB.toFixed(0)} MB, ${ratio(r.maxRssMB, before.maxRssMB)})` : '';
+      const same = before ? `  DXF ${before.dxfSha === r.dxfSha ? 'identical to before' : 'DIFFERS from before'}` : b ? `  before failed: ${b.failed}` : '';
+      console.log(`${label.padEnd(20)} total ${r.totalMs.toFixed(0).padStart(5)} ms${versus}  peak RSS ${r.maxRssMB.toFixed(0)} MB${peakVersus}${same}\n` +
+        `    scale ${r.scale}  ink ${r.ink}  paths ${r.paths}  vertices ${r.vertices}  regions ${r.regions} (${r.changed} pieces re-centred)  DXF ${(r.dxfBytes / 1e6).toFixed(1)} MB\n` +
+        `${stageTable(r, before)}\n    potrace -b dxf ${potrace === null ? 'failed' : `${potrace.toFixed(0)} ms; pipeline / potrace = ${(r.totalMs / potrace).toFixed(1)}`}`);
     }
   }
   return rows;
 }
 
 // Four conversions at once in their own processes, all pinned to two cores.
-async function batch(tmp) {
+async function batchOf(file, engine) {
   const [width, height] = BATCH.size;
-  const file = path.join(tmp, 'batch.gray');
-  fs.writeFileSync(file, renderScene(sheet(width, height, BATCH.dense)).gray);
   const started = Date.now();
   const runs = await Promise.all(Array.from({ length: BATCH.runs }, () => new Promise((resolve) => {
-    const child = spawn('taskset', ['-c', BATCH.cpus, process.execPath, __filename, '--child', file, String(width), String(height)], { stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn('taskset', ['-c', BATCH.cpus, ...childArgs(file, width, height, engine.cad)], { stdio: ['ignore', 'pipe', 'pipe'] });
     let out = '';
     child.stdout.on('data', (d) => { out += d; });
     child.on('close', (code) => {
@@ -149,16 +172,55 @@ async function batch(tmp) {
       resolve(code === 0 ? { wallMs, ...JSON.parse(out) } : { wallMs, failed: code });
     });
   })));
+  return { engine: engine.name, runs, slowestMs: Math.max(...runs.map((r) => r.wallMs)) };
+}
+
+function verdict(worst) {
+  return `${worst < AIM_MS ? 'within' : 'over'} the ${AIM_MS} ms aim, ${worst < LIMIT_MS ? 'within' : 'over'} the ${LIMIT_MS} ms limit`;
+}
+
+async function batch(tmp, list) {
+  const [width, height] = BATCH.size;
+  const file = path.join(tmp, 'batch.gray');
+  fs.writeFileSync(file, renderScene(sheet(width, height, BATCH.dense)).gray);
   const label = `${width}x${height} ${BATCH.dense ? 'dense' : 'sparse'}`;
   console.log(`batch: ${BATCH.runs} conversions of ${label} at once on cores ${BATCH.cpus}`);
-  runs.forEach((r, i) => console.log(`    run ${i + 1}: ${r.failed ? `failed (${r.failed})` : `conversion ${r.totalMs.toFixed(0)} ms, finished ${r.wallMs} ms after the batch started, peak RSS ${r.maxRssMB.toFixed(0)} MB`}`));
-  const worst = Math.max(...runs.map((r) => r.wallMs));
-  console.log(`    slowest finished after ${worst} ms: ${worst < AIM_MS ? 'within' : 'over'} the ${AIM_MS} ms aim, ${worst < LIMIT_MS ? 'within' : 'over'} the ${LIMIT_MS} ms limit`);
-  return { case: label, cpus: BATCH.cpus, runs, slowestMs: worst, aimMs: AIM_MS, limitMs: LIMIT_MS };
+  const results = [];
+  for (const engine of list) {
+    const result = await batchOf(file, engine);
+    results.push(result);
+    console.log(`  ${engine.name}:`);
+    result.runs.forEach((r, i) => console.log(`    run ${i + 1}: ${r.failed ? `failed (${r.failed})` : `conversion ${r.totalMs.toFixed(0)} ms, finished ${r.wallMs} ms after the batch started, peak RSS ${r.maxRssMB.toFixed(0)} MB`}`));
+    console.log(`    slowest finished after ${result.slowestMs} ms: ${verdict(result.slowestMs)}`);
+  }
+  const whole = (r) => r.runs.every((run) => !run.failed);
+  if (results.length > 1 && results.every(whole)) console.log(`  slowest after / before: ${ratio(results[0].slowestMs, results[1].slowestMs)}`);
+  else if (results.length > 1) console.log('  no after / before ratio: not every conversion finished');
+  return { case: label, cpus: BATCH.cpus, aimMs: AIM_MS, limitMs: LIMIT_MS, ...results[0], before: results[1] || null };
 }
 
 // ---- the batch in the desktop program's web view ------------------------------
-async function webviewBatch() {
+async function webviewOf(png, engine, label) {
+  const server = await serveConversion(png, undefined, engine.cad);
+  const xvfb = await startDisplay('800x600x24');
+  try {
+    const report = await runConversion(server, xvfb.display, { runs: BATCH.runs, cpus: BATCH.cpus, seconds: 170 });
+    console.log(`  ${engine.name}:`);
+    if (report.error) {
+      console.log(`    failed: ${report.error}`);
+      return { case: label, engine: engine.name, error: report.error };
+    }
+    report.results.forEach((r, i) => console.log(`    run ${i + 1}: ${r.error ? `failed ${r.error}: ${r.message}` : `finished ${r.ms.toFixed(0)} ms after the batch started, ${r.paths} paths`}`));
+    const worst = Math.max(...report.results.map((r) => r.ms));
+    console.log(`    slowest finished after ${worst.toFixed(0)} ms: ${verdict(worst)}`);
+    return { case: label, engine: engine.name, cpus: BATCH.cpus, userAgent: report.userAgent, runs: report.results.map(({ progress, ...r }) => r), slowestMs: worst };
+  } finally {
+    await xvfb.stop();
+    server.close();
+  }
+}
+
+async function webviewBatch(list) {
   const missing = webviewMissing();
   const [width, height] = BATCH.size;
   const label = `${width}x${height} ${BATCH.dense ? 'dense' : 'sparse'}`;
@@ -166,23 +228,20 @@ async function webviewBatch() {
     console.log(`web-view batch skipped: ${missing}`);
     return { case: label, skipped: missing };
   }
-  const server = await serveConversion(grayPng(renderScene(sheet(width, height, BATCH.dense))));
-  const xvfb = await startDisplay('800x600x24');
-  try {
-    const report = await runConversion(server, xvfb.display, { runs: BATCH.runs, cpus: BATCH.cpus, seconds: 170 });
-    console.log(`web-view batch (WebKitGTK): ${BATCH.runs} conversions of ${label} through VeltoCAD.convert at once on cores ${BATCH.cpus}`);
-    if (report.error) {
-      console.log(`    failed: ${report.error}`);
-      return { case: label, error: report.error };
-    }
-    report.results.forEach((r, i) => console.log(`    run ${i + 1}: ${r.error ? `failed ${r.error}: ${r.message}` : `finished ${r.ms.toFixed(0)} ms after the batch started, ${r.paths} paths`}`));
-    const worst = Math.max(...report.results.map((r) => r.ms));
-    console.log(`    slowest finished after ${worst.toFixed(0)} ms: ${worst < AIM_MS ? 'within' : 'over'} the ${AIM_MS} ms aim, ${worst < LIMIT_MS ? 'within' : 'over'} the ${LIMIT_MS} ms limit`);
-    return { case: label, cpus: BATCH.cpus, userAgent: report.userAgent, runs: report.results.map(({ progress, ...r }) => r), slowestMs: worst };
-  } finally {
-    await xvfb.stop();
-    server.close();
-  }
+  const png = grayPng(renderScene(sheet(width, height, BATCH.dense)));
+  console.log(`web-view batch (WebKitGTK): ${BATCH.runs} conversions of ${label} through VeltoCAD.convert at once on cores ${BATCH.cpus}`);
+  const results = [];
+  for (const engine of list) results.push(await webviewOf(png, engine, label));
+  const [after, before] = results;
+  const whole = (r) => r && r.runs && r.runs.every((run) => !run.error);
+  if (whole(after) && whole(before)) console.log(`  slowest after / before: ${ratio(after.slowestMs, before.slowestMs)}`);
+  else if (before) console.log('  no after / before ratio: not every conversion finished');
+  return { ...after, before: before || null };
+}
+
+function option(name, fallback) {
+  const at = process.argv.indexOf(name);
+  return at >= 0 && process.argv[at + 1] ? process.argv[at + 1] : fallback;
 }
 
 async function main() {
@@ -191,20 +250,19 @@ async function main() {
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'velto-bench-'));
   let rows, batchRow = null, webviewRow = null;
   try {
-    rows = perSize(tmp, quick);
-    if (!quick) batchRow = await batch(tmp);
-    if (!quick) webviewRow = await webviewBatch();
+    const list = engines(tmp, option('--before', BEFORE_REF));
+    rows = perSize(tmp, quick, list);
+    if (!quick) batchRow = await batch(tmp, list);
+    if (!quick) webviewRow = await webviewBatch(list);
   } finally {
     fs.rmSync(tmp, { recursive: true, force: true });
   }
-  fs.writeFileSync(path.join(OUT, 'engine.json'), JSON.stringify({ node: process.version, cpu: os.cpus()[0].model, cores: os.cpus().length, rows, batch: batchRow, webviewBatch: webviewRow }, null, 2));
+  fs.writeFileSync(path.join(OUT, 'engine.json'), JSON.stringify({ node: process.version, cpu: os.cpus()[0].model, cores: os.cpus().length, before: option('--before', BEFORE_REF), rows, batch: batchRow, webviewBatch: webviewRow }, null, 2));
   console.log(`written ${path.join(OUT, 'engine.json')}`);
 }
 
 if (require.main === module) {
-  if (process.argv[2] === '--child') child(process.argv[3], Number(process.argv[4]), Number(process.argv[5]));
-  else if (process.argv[2] === '--webview') webviewBatch();
+  if (process.argv[2] === '--child') child(process.argv[3], Number(process.argv[4]), Number(process.argv[5]), process.argv[6] || CAD);
+  else if (process.argv[2] === '--webview') webviewBatch([{ name: 'after', cad: CAD }]);
   else main();
 }
-
-module.exports = { sheet };

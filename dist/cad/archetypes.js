@@ -93,63 +93,79 @@ function createVeltoArchetypes() {
   }
 
   // ---- sampling --------------------------------------------------------------
-  function pathSamples(path, out) {
+  // Every sample of a path goes straight into the profiles of all views:
+  // no list of samples is kept.
+  function pathSamples(path, profiles) {
     var cad = path.cad;
-    if (cad && cad.type === 'LINE') { out.push(cad.start, cad.end); return; }
+    if (cad && cad.type === 'LINE') { addSample(profiles, cad.start[0], cad.start[1]); addSample(profiles, cad.end[0], cad.end[1]); return; }
     if (cad && cad.type === 'CIRCLE') {
       for (var k = 0; k < 16; k++) {
         var t = k * 2 * Math.PI / 16;
-        out.push([cad.center[0] + cad.radius * Math.cos(t), cad.center[1] + cad.radius * Math.sin(t)]);
+        addSample(profiles, cad.center[0] + cad.radius * Math.cos(t), cad.center[1] + cad.radius * Math.sin(t));
       }
       return;
     }
     if (cad && cad.type === 'ELLIPSE') {
       var c = cad.center;
-      out.push([c[0] + cad.major, c[1]], [c[0] - cad.major, c[1]], [c[0], c[1] + cad.minor], [c[0], c[1] - cad.minor]);
+      addSample(profiles, c[0] + cad.major, c[1]); addSample(profiles, c[0] - cad.major, c[1]);
+      addSample(profiles, c[0], c[1] + cad.minor); addSample(profiles, c[0], c[1] - cad.minor);
       return;
     }
     var pts = path.points || [];
-    if (pts.length < 2) { pts.forEach(function (p) { out.push(p); }); return; }
+    if (pts.length < 2) { pts.forEach(function (p) { addSample(profiles, p[0], p[1]); }); return; }
     for (var i = 1; i < pts.length; i++) {
-      var a = pts[i - 1], b = pts[i], n = Math.max(1, Math.min(24, Math.ceil(Math.hypot(b[0] - a[0], b[1] - a[1]) / 8)));
-      for (var s = 0; s < n; s++) out.push([a[0] + (b[0] - a[0]) * s / n, a[1] + (b[1] - a[1]) * s / n]);
+      var a = pts[i - 1], b = pts[i], n = Math.max(1, Math.min(24, Math.ceil(veltoHypot(b[0] - a[0], b[1] - a[1]) / 8)));
+      for (var s = 0; s < n; s++) addSample(profiles, a[0] + (b[0] - a[0]) * s / n, a[1] + (b[1] - a[1]) * s / n);
     }
-    out.push(pts[pts.length - 1]);
+    addSample(profiles, pts[pts.length - 1][0], pts[pts.length - 1][1]);
+  }
+
+  function addSample(profiles, x, y) {
+    for (var i = 0; i < profiles.length; i++) profileSample(profiles[i], x, y);
   }
 
   // ---- view profiles -------------------------------------------------------------
-  function profileView(box, index, samples) {
-    var w = Math.max(box.maxX - box.minX, 1), h = Math.max(box.maxY - box.minY, 1);
-    var lo = [Infinity, Infinity, Infinity, Infinity, Infinity], hi = [-Infinity, -Infinity, -Infinity, -Infinity, -Infinity];
-    var columns = [[], [], [], [], []], n = 0, centreLeg = 0, outerLeg = 0;
-    samples.forEach(function (p) {
-      var x = p[0], y = p[1];
-      if (x < box.minX - 1 || x > box.maxX + 1 || y < box.minY - 1 || y > box.maxY + 1) return;
-      n++;
-      var nx = clamp01((x - box.minX) / w), ny = clamp01((y - box.minY) / h);
-      var col = Math.min(19, Math.max(0, Math.floor(20 * nx)));
-      for (var b = 0; b < 5; b++) {
-        if (ny < BANDS[b][0] || ny > BANDS[b][1]) continue;
-        if (x < lo[b]) lo[b] = x;
-        if (x > hi[b]) hi[b] = x;
-        columns[b][col] = true;
-      }
-      if (ny >= 0.72 && ny <= 0.96) {
-        if (nx >= 0.36 && nx <= 0.64) centreLeg++;
-        else if (nx <= 0.32 || nx >= 0.68) outerLeg++;
-      }
-    });
+  // A view's profile gathers the samples inside its box (1 px around it):
+  // the extent and the covered columns of each height band, and the leg counts.
+  function viewProfile(box) {
+    return {
+      box: box, w: Math.max(box.maxX - box.minX, 1), h: Math.max(box.maxY - box.minY, 1), n: 0, centreLeg: 0, outerLeg: 0,
+      lo: [Infinity, Infinity, Infinity, Infinity, Infinity], hi: [-Infinity, -Infinity, -Infinity, -Infinity, -Infinity],
+      columns: [[], [], [], [], []]
+    };
+  }
+
+  function profileSample(profile, x, y) {
+    var box = profile.box, lo = profile.lo, hi = profile.hi;
+    if (x < box.minX - 1 || x > box.maxX + 1 || y < box.minY - 1 || y > box.maxY + 1) return;
+    profile.n++;
+    var nx = clamp01((x - box.minX) / profile.w), ny = clamp01((y - box.minY) / profile.h);
+    var col = Math.min(19, Math.max(0, Math.floor(20 * nx)));
+    for (var b = 0; b < 5; b++) {
+      if (ny < BANDS[b][0] || ny > BANDS[b][1]) continue;
+      if (x < lo[b]) lo[b] = x;
+      if (x > hi[b]) hi[b] = x;
+      profile.columns[b][col] = true;
+    }
+    if (ny >= 0.72 && ny <= 0.96) {
+      if (nx >= 0.36 && nx <= 0.64) profile.centreLeg++;
+      else if (nx <= 0.32 || nx >= 0.68) profile.outerLeg++;
+    }
+  }
+
+  function profileView(profile, index) {
+    var w = profile.w, h = profile.h, lo = profile.lo, hi = profile.hi;
     var span = [], cov = [];
     for (var b = 0; b < 5; b++) {
       span.push(hi[b] >= lo[b] ? (hi[b] - lo[b]) / w : 0);
-      cov.push(columns[b].filter(Boolean).length / 20);
+      cov.push(profile.columns[b].filter(Boolean).length / 20);
     }
     var p = {
       index: index, w: w, h: h, area: w * h, aspect: w / h,
       topSpan: span[TOP], upperMidSpan: span[UPPER_MID], seatSpan: span[SEAT], lowerMidSpan: span[LOWER_MID], bottomSpan: span[BOTTOM],
       topCov: cov[TOP], upperMidCov: cov[UPPER_MID], seatCov: cov[SEAT], lowerMidCov: cov[LOWER_MID], bottomCov: cov[BOTTOM]
     };
-    classify(p, n, centreLeg, outerLeg);
+    classify(p, profile.n, profile.centreLeg, profile.outerLeg);
     return p;
   }
 
@@ -210,9 +226,9 @@ function createVeltoArchetypes() {
   }
 
   function analyseSheet(drawing) {
-    var boxes = sheetBoxes(drawing), samples = [];
-    (drawing.paths || []).forEach(function (p) { pathSamples(p, samples); });
-    var views = boxes.map(function (b, i) { return profileView(b, i, samples); });
+    var boxes = sheetBoxes(drawing), profiles = boxes.map(viewProfile);
+    (drawing.paths || []).forEach(function (p) { pathSamples(p, profiles); });
+    var views = profiles.map(profileView);
     var sheet = { minX: Infinity, minY: Infinity, maxX: -Infinity, maxY: -Infinity };
     boxes.forEach(function (b) {
       sheet.minX = Math.min(sheet.minX, b.minX); sheet.minY = Math.min(sheet.minY, b.minY);
@@ -432,5 +448,7 @@ function createVeltoArchetypes() {
   };
 }
 
-if (typeof module !== 'undefined' && module.exports) module.exports = { createVeltoArchetypes: createVeltoArchetypes };
-else if (typeof self !== 'undefined') self.VeltoArchetypes = createVeltoArchetypes();
+if (typeof module !== 'undefined' && module.exports) {
+  var veltoHypot = require('./geometry.js').veltoHypot;
+  module.exports = { createVeltoArchetypes: createVeltoArchetypes };
+} else if (typeof self !== 'undefined') self.VeltoArchetypes = createVeltoArchetypes();

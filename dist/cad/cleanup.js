@@ -135,11 +135,49 @@ function createVeltoCleanup(engine) {
     return copy;
   }
 
+  // A cheap fingerprint that two paths with equal keys always share: layer,
+  // closed, kind, number of points and the extent of their coordinates (all
+  // order-free, so reversal and rotation keep it). Null exactly when the
+  // path's key is none. Only paths whose fingerprints meet need their keys.
+  function fingerprint(path) {
+    var closed = path.closed === true, head = (typeof path.layer === 'string' ? path.layer : '') + '|' + closed + '|';
+    if (path.cad) {
+      var key = primitiveKey(path.cad);
+      return key === null ? null : head + key;
+    }
+    if (hasCurves(path)) {
+      var extent = newExtent();
+      for (var i = 0; i < path.curves.length; i++) {
+        var c = path.curves[i];
+        if (!Array.isArray(c) || c.length !== 4 || !c.every(isPoint)) return null;
+        for (var k = 0; k < 4; k++) widen(extent, c[k]);
+      }
+      return head + 'BEZIER|' + path.curves.length + extentText(extent);
+    }
+    var points = path.points;
+    if (!Array.isArray(points) || !points.length || !points.every(isPoint)) return null;
+    var count = points.length, last = points[count - 1];
+    if (closed && count >= 2 && last[0] === points[0][0] && last[1] === points[0][1]) count--;
+    var box = newExtent();
+    for (i = 0; i < count; i++) widen(box, points[i]);
+    return head + 'POLY|' + count + extentText(box);
+  }
+
+  function newExtent() { return { minX: Infinity, maxX: -Infinity, minY: Infinity, maxY: -Infinity }; }
+  function widen(e, p) {
+    if (p[0] < e.minX) e.minX = p[0]; if (p[0] > e.maxX) e.maxX = p[0];
+    if (p[1] < e.minY) e.minY = p[1]; if (p[1] > e.maxY) e.maxY = p[1];
+  }
+  // String() writes negative zero as 0, as the point tokens do.
+  function extentText(e) { return '|' + String(e.minX) + '|' + String(e.maxX) + '|' + String(e.minY) + '|' + String(e.maxY); }
+
   function dropDuplicates(paths) {
     var kept = [], byKey = {}, dropped = 0;
-    paths.forEach(function (path) {
+    var prints = paths.map(fingerprint), shared = new Map();
+    prints.forEach(function (f) { if (f !== null) shared.set(f, (shared.get(f) || 0) + 1); });
+    paths.forEach(function (path, i) {
+      if (prints[i] === null || shared.get(prints[i]) === 1) { kept.push(path); return; }
       var key = pathKey(path);
-      if (key === null) { kept.push(path); return; }
       if (Object.prototype.hasOwnProperty.call(byKey, key)) {
         var at = byKey[key], copy = copyOf(kept[at]);
         copy.anchors = mergedAnchors([kept[at], path]);
@@ -155,7 +193,7 @@ function createVeltoCleanup(engine) {
 
   // ---- straight lines ------------------------------------------------------------
   function canonicalDirection(a, b) {
-    var dx = b[0] - a[0], dy = b[1] - a[1], l = Math.hypot(dx, dy);
+    var dx = b[0] - a[0], dy = b[1] - a[1], l = veltoHypot(dx, dy);
     var u = [dx / l, dy / l];
     if (!(u[0] > 1e-9 || (Math.abs(u[0]) <= 1e-9 && u[1] >= 0))) u = [-u[0], -u[1]];
     return [u[0] + 0, u[1] + 0];
@@ -178,7 +216,7 @@ function createVeltoCleanup(engine) {
         if (!Array.isArray(c) || c.length !== 4 || !c.every(isPoint)) return null;
         if (i > 0) {
           var previous = path.curves[i - 1][3];
-          if (Math.hypot(c[0][0] - previous[0], c[0][1] - previous[1]) > EPS) return null;
+          if (veltoHypot(c[0][0] - previous[0], c[0][1] - previous[1]) > EPS) return null;
         }
         samples.push(c[0], c[1], c[2], c[3]);
       }
@@ -199,7 +237,7 @@ function createVeltoCleanup(engine) {
     var cand = lineCandidate(path);
     if (!cand || !isPoint(cand.first) || !isPoint(cand.last) || !cand.samples.every(isPoint)) return null;
     var a = cand.first, b = cand.last;
-    if (Math.hypot(b[0] - a[0], b[1] - a[1]) <= EPS) return null;
+    if (veltoHypot(b[0] - a[0], b[1] - a[1]) <= EPS) return null;
     var u = canonicalDirection(a, b), offset = normalOffset(a, u);
     var pa = projection(a, u), pb = projection(b, u), min = Math.min(pa, pb), max = Math.max(pa, pb);
     var sign = 0, previous = null;
@@ -371,5 +409,7 @@ function createVeltoCleanup(engine) {
   return { clean: clean, pathKey: pathKey };
 }
 
-if (typeof module !== 'undefined' && module.exports) module.exports = { createVeltoCleanup: createVeltoCleanup };
-else if (typeof self !== 'undefined') self.VeltoCleanup = createVeltoCleanup(self.VeltoTrace);
+if (typeof module !== 'undefined' && module.exports) {
+  var veltoHypot = require('./geometry.js').veltoHypot;
+  module.exports = { createVeltoCleanup: createVeltoCleanup };
+} else if (typeof self !== 'undefined') self.VeltoCleanup = createVeltoCleanup(self.VeltoTrace);

@@ -60,7 +60,7 @@ function createVeltoCAD(scope, options) {
   var PNG_HEAD = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52];
   var PNG_HEADER_BYTES = 24;
   var TIMEOUT_MS = options && options.timeoutMs ? options.timeoutMs : 60000;
-  var FACTORIES = ['createVeltoArchetypes', 'createVeltoReconstruct', 'createVeltoSkeleton', 'createVeltoGeometry',
+  var FACTORIES = ['veltoHypot', 'createVeltoArchetypes', 'createVeltoReconstruct', 'createVeltoSkeleton', 'createVeltoGeometry',
     'createVeltoDimensionLines', 'createVeltoExportVertices', 'createVeltoDxfWriter', 'createVeltoTrace',
     'createVeltoHybrid', 'createVeltoDenseStrokes', 'createVeltoCleanup'];
   var MESSAGES = {

@@ -18,8 +18,8 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
   var MOVED = 0.01;
 
   function sub(a, b) { return [a[0] - b[0], a[1] - b[1]]; }
-  function dist(a, b) { return Math.hypot(a[0] - b[0], a[1] - b[1]); }
-  function unit(v) { var l = Math.hypot(v[0], v[1]); return [v[0] / l, v[1] / l]; }
+  function dist(a, b) { return veltoHypot(a[0] - b[0], a[1] - b[1]); }
+  function unit(v) { var l = veltoHypot(v[0], v[1]); return [v[0] / l, v[1] / l]; }
 
   // Bilinear grey; anything outside the image reads as white.
   function greyAt(input, x, y) {
@@ -73,7 +73,7 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
   function boxDistance(p, box) {
     var dx = Math.max(box.minX - p[0], 0, p[0] - box.maxX);
     var dy = Math.max(box.minY - p[1], 0, p[1] - box.maxY);
-    return Math.hypot(dx, dy);
+    return veltoHypot(dx, dy);
   }
 
   function inWidened(p, box, pad) {
@@ -102,7 +102,7 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
   // Distance of p from the line through a and b.
   function lineDistance(p, a, b) {
     var d = sub(b, a);
-    return Math.abs(d[0] * (p[1] - a[1]) - d[1] * (p[0] - a[0])) / Math.hypot(d[0], d[1]);
+    return Math.abs(d[0] * (p[1] - a[1]) - d[1] * (p[0] - a[0])) / veltoHypot(d[0], d[1]);
   }
 
   function candidates(samples, locked, input, regions) {
@@ -148,7 +148,11 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
   }
 
   function centerPath(path, input, regions, index) {
-    var samples = hybrid.geometryPoints(path);
+    return centerSamples(hybrid.geometryPoints(path), path, input, regions, index);
+  }
+
+  // centerPath on the path's samples already resampled by geometryPoints.
+  function centerSamples(samples, path, input, regions, index) {
     var moved = samples.map(function (p) { return [p[0], p[1]]; });
     if (samples.length > MAX_SAMPLES) return { path: index, points: moved, centeredSamples: 0 };
     var threshold = thresholdOf(input);
@@ -222,9 +226,10 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
     });
     if (!reaches || anchorInside(c, anchors)) return null;
     var polyline = { points: samples, closed: false, anchors: anchors.concat([c[0], c[3]]) };
-    var centred = centerPath(polyline, input, near, index);
-    if (!centred.centeredSamples) return null;
+    // The points that centring moved are the ones blended.
     var points = hybrid.geometryPoints(polyline), moved = 0;
+    var centred = centerSamples(points, polyline, input, near, index);
+    if (!centred.centeredSamples) return null;
     var blended = points.map(function (p, k) {
       var w = regionWeight(p, near), q = centred.points[k];
       var b = [p[0] + w * (q[0] - p[0]), p[1] + w * (q[1] - p[1])];
@@ -235,7 +240,7 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
     blended[0] = [c[0][0], c[0][1]];
     blended[blended.length - 1] = [c[3][0], c[3][1]];
     var start = sub(c[1], c[0]), end = sub(c[3], c[2]);
-    if (!Math.hypot(start[0], start[1]) || !Math.hypot(end[0], end[1])) return null;
+    if (!veltoHypot(start[0], start[1]) || !veltoHypot(end[0], end[1])) return null;
     var fitted = reconstruction.fit(blended, unit(start), unit(end), 0.1);
     if (!fitted.length) return null;
     keepEndTangents(fitted, unit(start), unit(end));
@@ -315,5 +320,7 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
   return { refine: refine, centerPath: centerPath, crossSection: crossSection, regionWeight: regionWeight };
 }
 
-if (typeof module !== 'undefined' && module.exports) module.exports = { createVeltoDenseStrokes: createVeltoDenseStrokes };
-else if (typeof self !== 'undefined') self.VeltoDenseStrokes = createVeltoDenseStrokes(self.VeltoHybrid, self.VeltoReconstruct);
+if (typeof module !== 'undefined' && module.exports) {
+  var veltoHypot = require('./geometry.js').veltoHypot;
+  module.exports = { createVeltoDenseStrokes: createVeltoDenseStrokes };
+} else if (typeof self !== 'undefined') self.VeltoDenseStrokes = createVeltoDenseStrokes(self.VeltoHybrid, self.VeltoReconstruct);

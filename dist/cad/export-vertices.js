@@ -36,7 +36,7 @@ function createVeltoExportVertices() {
     }
     if (list.length > MAX_VERTICES) throw fail('CAD_COMPLEX', MESSAGES.tooMany);
     const last = list[list.length - 1];
-    if (last && Math.hypot(last[0] - x, last[1] - y) <= SAME_POINT) return;
+    if (last && veltoHypot(last[0] - x, last[1] - y) <= SAME_POINT) return;
     list.push(bulge ? [x, y, bulge] : [x, y]);
   }
 
@@ -82,7 +82,7 @@ function createVeltoExportVertices() {
     const length2 = dx * dx + dy * dy;
     let t = length2 > 0 ? ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / length2 : 0;
     t = t < 0 ? 0 : t > 1 ? 1 : t;
-    return Math.hypot(p[0] - (a[0] + t * dx), p[1] - (a[1] + t * dy));
+    return veltoHypot(p[0] - (a[0] + t * dx), p[1] - (a[1] + t * dy));
   }
 
   function midpoint(a, b) {
@@ -161,7 +161,7 @@ function createVeltoExportVertices() {
     if (path.closed && list.length > 2) {
       const first = list[0];
       const last = list[list.length - 1];
-      if (Math.hypot(last[0] - first[0], last[1] - first[1]) <= CLOSING_POINT) list.pop();
+      if (veltoHypot(last[0] - first[0], last[1] - first[1]) <= CLOSING_POINT) list.pop();
     }
     return list;
   }
@@ -169,4 +169,7 @@ function createVeltoExportVertices() {
   return { compatibilityVertices, MAX_VERTICES };
 }
 
-if (typeof module !== 'undefined' && module.exports) module.exports = { createVeltoExportVertices: createVeltoExportVertices };
+if (typeof module !== 'undefined' && module.exports) {
+  var veltoHypot = require('./geometry.js').veltoHypot;
+  module.exports = { createVeltoExportVertices: createVeltoExportVertices };
+}

@@ -4,7 +4,7 @@
 // passes, a cubic the roots of its derivative.
 //
 // The factory is self-contained: the conversion client copies its text into
-// each worker's script.
+// each worker's script, as it copies veltoHypot, which every engine module uses.
 function createVeltoGeometry() {
   'use strict';
 
@@ -78,7 +78,7 @@ function createVeltoGeometry() {
     if (!bulge) return null;
     const dx = b[0] - a[0];
     const dy = b[1] - a[1];
-    const length = Math.hypot(dx, dy);
+    const length = veltoHypot(dx, dy);
     if (length < 1e-14) return null;
     const offset = (length * (1 - bulge * bulge)) / (4 * bulge);
     const center = [(a[0] + b[0]) / 2 - (offset * dy) / length, (a[1] + b[1]) / 2 + (offset * dx) / length];
@@ -189,8 +189,8 @@ function createVeltoGeometry() {
         return add(add(empty(), cad.start), cad.end);
       case 'ELLIPSE': {
         const theta = cad.angle === undefined ? 0 : cad.angle;
-        const rx = Math.hypot(cad.major * Math.cos(theta), cad.minor * Math.sin(theta));
-        const ry = Math.hypot(cad.major * Math.sin(theta), cad.minor * Math.cos(theta));
+        const rx = veltoHypot(cad.major * Math.cos(theta), cad.minor * Math.sin(theta));
+        const ry = veltoHypot(cad.major * Math.sin(theta), cad.minor * Math.cos(theta));
         const c = cad.center || [];
         return add(add(empty(), [c[0] - rx, c[1] - ry]), [c[0] + rx, c[1] + ry]);
       }
@@ -233,5 +233,20 @@ function createVeltoGeometry() {
   return { empty, add, merge, arcBounds, bulgeArc, flattenBulges, cubicBounds, vertexBounds, bounds, byLayer };
 }
 
-if (typeof module !== 'undefined' && module.exports) module.exports = { createVeltoGeometry: createVeltoGeometry };
+// Math.hypot of two numbers as the engines compute it (both scaled by the
+// larger magnitude, the sum of their squares, its square root scaled back),
+// with the same result to the last bit, but without the builtin's
+// allocation per call: the engine's per-sample geometry makes millions.
+function veltoHypot(x, y) {
+  'use strict';
+  var ax = Math.abs(x), ay = Math.abs(y);
+  if (ax === Infinity || ay === Infinity) return Infinity;
+  if (ax !== ax || ay !== ay) return NaN;
+  var max = ax > ay ? ax : ay;
+  if (max === 0) return 0;
+  var nx = ax / max, ny = ay / max;
+  return Math.sqrt(nx * nx + ny * ny) * max;
+}
+
+if (typeof module !== 'undefined' && module.exports) module.exports = { createVeltoGeometry: createVeltoGeometry, veltoHypot: veltoHypot };
 else if (typeof self !== 'undefined') self.VeltoGeometry = createVeltoGeometry();

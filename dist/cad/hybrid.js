@@ -152,14 +152,14 @@ function createVeltoHybrid(engine, reconstruction) {
     var points = [];
     vertices.forEach(function (v) {
       var last = points[points.length - 1];
-      if (last && Math.hypot(v[0] - last[0], v[1] - last[1]) < SAME_POINT) return;
+      if (last && veltoHypot(v[0] - last[0], v[1] - last[1]) < SAME_POINT) return;
       points.push([v[0], v[1]]);
     });
     if (points.length < 2) return points;
     var out = [points[0]];
     for (var i = 1; i < points.length; i++) {
       var a = points[i - 1], b = points[i];
-      var steps = Math.max(1, Math.ceil(Math.hypot(b[0] - a[0], b[1] - a[1])));
+      var steps = Math.max(1, Math.ceil(veltoHypot(b[0] - a[0], b[1] - a[1])));
       for (var k = 1; k < steps; k++) out.push([a[0] + (b[0] - a[0]) * k / steps, a[1] + (b[1] - a[1]) * k / steps]);
       out.push(b);
     }
@@ -169,5 +169,7 @@ function createVeltoHybrid(engine, reconstruction) {
   return { detectRegions: detectRegions, geometryPoints: geometryPoints, cellSize: cellSize };
 }
 
-if (typeof module !== 'undefined' && module.exports) module.exports = { createVeltoHybrid: createVeltoHybrid };
-else if (typeof self !== 'undefined') self.VeltoHybrid = createVeltoHybrid(self.VeltoTrace, self.VeltoReconstruct);
+if (typeof module !== 'undefined' && module.exports) {
+  var veltoHypot = require('./geometry.js').veltoHypot;
+  module.exports = { createVeltoHybrid: createVeltoHybrid };
+} else if (typeof self !== 'undefined') self.VeltoHybrid = createVeltoHybrid(self.VeltoTrace, self.VeltoReconstruct);

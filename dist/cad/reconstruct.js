@@ -15,8 +15,8 @@ function createVeltoReconstruct() {
   function sub(a, b) { return [a[0] - b[0], a[1] - b[1]]; }
   function dot(a, b) { return a[0] * b[0] + a[1] * b[1]; }
   function cross(a, b) { return a[0] * b[1] - a[1] * b[0]; }
-  function len(v) { return Math.hypot(v[0], v[1]); }
-  function dist(a, b) { return Math.hypot(a[0] - b[0], a[1] - b[1]); }
+  function len(v) { return veltoHypot(v[0], v[1]); }
+  function dist(a, b) { return veltoHypot(a[0] - b[0], a[1] - b[1]); }
   function unit(v) { var l = len(v); return l > 0 ? [v[0] / l, v[1] / l] : [0, 0]; }
 
   // Gauss-Jordan elimination with partial pivoting; null when singular.
@@ -42,12 +42,13 @@ function createVeltoReconstruct() {
     return x;
   }
 
-  // Least squares through the normal equations; rows(i) gives [coefficients, value].
-  function leastSquares(count, size, rows) {
-    var ata = [], atb = [];
+  // Least squares through the normal equations; row(k, coef) writes the
+  // coefficients of row k into coef and answers its value.
+  function leastSquares(count, size, row) {
+    var ata = [], atb = [], coef = new Float64Array(size);
     for (var i = 0; i < size; i++) { ata.push(new Array(size).fill(0)); atb.push(0); }
     for (var k = 0; k < count; k++) {
-      var row = rows(k), coef = row[0], value = row[1];
+      var value = row(k, coef);
       for (i = 0; i < size; i++) {
         atb[i] += coef[i] * value;
         for (var j = 0; j < size; j++) ata[i][j] += coef[i] * coef[j];
@@ -82,11 +83,12 @@ function createVeltoReconstruct() {
     return [sx / points.length, sy / points.length];
   }
 
+  // The points but the last (a closed path repeats its first), taken from the mean.
   function fitCircle(points, anchors, tol, mean) {
-    var local = points.slice(0, -1).map(function (p) { return [p[0] - mean[0], p[1] - mean[1]]; });
-    var x = leastSquares(local.length, 3, function (k) {
-      var p = local[k];
-      return [[2 * p[0], 2 * p[1], 1], p[0] * p[0] + p[1] * p[1]];
+    var x = leastSquares(points.length - 1, 3, function (k, coef) {
+      var px = points[k][0] - mean[0], py = points[k][1] - mean[1];
+      coef[0] = 2 * px; coef[1] = 2 * py; coef[2] = 1;
+      return px * px + py * py;
     });
     if (!x) return { solved: false };
     var center = [mean[0] + x[0], mean[1] + x[1]];
@@ -97,23 +99,22 @@ function createVeltoReconstruct() {
     return { solved: true, primitive: { type: 'CIRCLE', center: center, radius: radius } };
   }
 
-  function ellipseError(p, e) {
+  // The ellipse's rotation is turned back once, not per point.
+  function ellipseError(p, e, c, s) {
     var dx = p[0] - e.center[0], dy = p[1] - e.center[1];
-    var c = Math.cos(-e.angle), s = Math.sin(-e.angle);
     var x = dx * c - dy * s, y = dx * s + dy * c;
     var a2 = e.major * e.major, b2 = e.minor * e.minor;
     var f = Math.abs(x * x / a2 + y * y / b2 - 1);
-    return f / Math.max(1e-12, 2 * Math.hypot(x / a2, y / b2));
+    return f / Math.max(1e-12, 2 * veltoHypot(x / a2, y / b2));
   }
 
   function fitEllipse(points, anchors, tol, mean) {
-    var local = points.slice(0, -1).map(function (p) { return [p[0] - mean[0], p[1] - mean[1]]; });
-    var scale = 1;
-    for (var i = 0; i < local.length; i++) scale = Math.max(scale, len(local[i]));
-    var scaled = local.map(function (p) { return [p[0] / scale, p[1] / scale]; });
-    var q = leastSquares(scaled.length, 5, function (k) {
-      var p = scaled[k];
-      return [[p[0] * p[0], p[0] * p[1], p[1] * p[1], p[0], p[1]], 1];
+    var count = points.length - 1, scale = 1;
+    for (var i = 0; i < count; i++) scale = Math.max(scale, veltoHypot(points[i][0] - mean[0], points[i][1] - mean[1]));
+    var q = leastSquares(count, 5, function (k, coef) {
+      var px = (points[k][0] - mean[0]) / scale, py = (points[k][1] - mean[1]) / scale;
+      coef[0] = px * px; coef[1] = px * py; coef[2] = py * py; coef[3] = px; coef[4] = py;
+      return 1;
     });
     if (!q) return null;
     var A = q[0], B = q[1], C = q[2], D = q[3], E = q[4];
@@ -131,8 +132,9 @@ function createVeltoReconstruct() {
       angle: 0.5 * Math.atan2(B, A - C) + Math.PI / 2
     };
     if (!isFinite(e.major) || !(e.minor > 1) || !(e.major / e.minor < 20)) return null;
-    for (i = 0; i < points.length; i++) if (!(ellipseError(points[i], e) <= tol)) return null;
-    for (i = 0; i < anchors.length; i++) if (!(ellipseError(anchors[i], e) < 1e-7)) return null;
+    var c = Math.cos(-e.angle), s = Math.sin(-e.angle);
+    for (i = 0; i < points.length; i++) if (!(ellipseError(points[i], e, c, s) <= tol)) return null;
+    for (i = 0; i < anchors.length; i++) if (!(ellipseError(anchors[i], e, c, s) < 1e-7)) return null;
     return e;
   }
 
@@ -143,7 +145,7 @@ function createVeltoReconstruct() {
     var z = seed * L, i, cx, cy;
     for (var it = 0; it < 35; it++) {
       cx = mx + z * nx; cy = my + z * ny;
-      var r = Math.hypot(first[0] - cx, first[1] - cy);
+      var r = veltoHypot(first[0] - cx, first[1] - cy);
       var dr = ((cx - first[0]) * nx + (cy - first[1]) * ny) / r, grad = 0, curv = 0;
       for (i = 0; i < n; i++) {
         var px = points[i][0], py = points[i][1], d = Math.sqrt((px - cx) * (px - cx) + (py - cy) * (py - cy));
@@ -158,7 +160,7 @@ function createVeltoReconstruct() {
       if (Math.abs(step) < 1e-7) break;
     }
     cx = mx + z * nx; cy = my + z * ny;
-    var center = [cx, cy], radius = Math.hypot(first[0] - cx, first[1] - cy), error = 0;
+    var center = [cx, cy], radius = veltoHypot(first[0] - cx, first[1] - cy), error = 0;
     var angles = new Float64Array(n), prev = 0;
     for (i = 0; i < n; i++) {
       var ex = points[i][0] - cx, ey = points[i][1] - cy;
@@ -203,19 +205,23 @@ function createVeltoReconstruct() {
     return fitArc(points, anchors, tol);
   }
 
-  function at(c, t) {
+  // Coordinate k (0 for x, 1 for y) of the cubic c at parameter t.
+  function coordinateAt(c, t, k) {
     var u = 1 - t, a = u * u * u, b = 3 * u * u * t, d = 3 * u * t * t, e = t * t * t;
-    return [a * c[0][0] + b * c[1][0] + d * c[2][0] + e * c[3][0], a * c[0][1] + b * c[1][1] + d * c[2][1] + e * c[3][1]];
+    return a * c[0][k] + b * c[1][k] + d * c[2][k] + e * c[3][k];
   }
+  function at(c, t) { return [coordinateAt(c, t, 0), coordinateAt(c, t, 1)]; }
 
   function straightCubic(a, b) {
     var dx = (b[0] - a[0]) / 3, dy = (b[1] - a[1]) / 3;
     return [[a[0], a[1]], [a[0] + dx, a[1] + dy], [b[0] - dx, b[1] - dy], [b[0], b[1]]];
   }
 
+  // Chord-length parameters of the points, from 0 to 1, and the total length.
   function chordParameters(points) {
-    var t = [0], total = 0;
-    for (var i = 1; i < points.length; i++) { total += dist(points[i], points[i - 1]); t.push(total); }
+    var n = points.length, t = new Float64Array(n), total = 0;
+    for (var i = 1; i < n; i++) { total += dist(points[i], points[i - 1]); t[i] = total; }
+    if (total >= 1e-9) for (i = 0; i < n; i++) t[i] = t[i] / total;
     return { t: t, total: total };
   }
 
@@ -224,11 +230,12 @@ function createVeltoReconstruct() {
     var c00 = 0, c01 = 0, c11 = 0, x0 = 0, x1 = 0;
     for (var i = 0; i < points.length; i++) {
       var v = t[i], u = 1 - v;
-      var A = [left[0] * 3 * u * u * v, left[1] * 3 * u * u * v];
-      var B = [right[0] * -3 * u * v * v, right[1] * -3 * u * v * v];
+      var ax = left[0] * 3 * u * u * v, ay = left[1] * 3 * u * u * v;
+      var bx = right[0] * -3 * u * v * v, by = right[1] * -3 * u * v * v;
       var k0 = u * u * u + 3 * u * u * v, k1 = v * v * v + 3 * u * v * v;
-      var r = [points[i][0] - (a[0] * k0 + b[0] * k1), points[i][1] - (a[1] * k0 + b[1] * k1)];
-      c00 += dot(A, A); c01 += dot(A, B); c11 += dot(B, B); x0 += dot(A, r); x1 += dot(B, r);
+      var rx = points[i][0] - (a[0] * k0 + b[0] * k1), ry = points[i][1] - (a[1] * k0 + b[1] * k1);
+      c00 += ax * ax + ay * ay; c01 += ax * bx + ay * by; c11 += bx * bx + by * by;
+      x0 += ax * rx + ay * ry; x1 += bx * rx + by * ry;
     }
     var det = c00 * c11 - c01 * c01, alpha;
     if (det > 1e-12) alpha = [(x0 * c11 - x1 * c01) / det, (c00 * x1 - c01 * x0) / det];
@@ -239,22 +246,23 @@ function createVeltoReconstruct() {
     return alpha;
   }
 
+  // One Newton step of every inner parameter towards its point; null when
+  // the parameters would no longer rise.
   function newtonParameters(cubic, points, t) {
-    var p0 = cubic[0], c1 = cubic[1], c2 = cubic[2], p3 = cubic[3], next = [0];
-    for (var i = 1; i < points.length - 1; i++) {
-      var v = t[i], u = 1 - v, q = at(cubic, v), r = sub(q, points[i]);
-      var d1 = [0, 1].map(function (k) {
-        return 3 * ((c1[k] - p0[k]) * u * u + 2 * (c2[k] - c1[k]) * u * v + (p3[k] - c2[k]) * v * v);
-      });
-      var d2 = [0, 1].map(function (k) {
-        return 6 * ((c2[k] - 2 * c1[k] + p0[k]) * u + (p3[k] - 2 * c2[k] + c1[k]) * v);
-      });
-      var den = dot(d1, d1) + dot(r, d2);
+    var p0 = cubic[0], c1 = cubic[1], c2 = cubic[2], p3 = cubic[3], n = points.length, next = new Float64Array(n);
+    for (var i = 1; i < n - 1; i++) {
+      var v = t[i], u = 1 - v;
+      var rx = coordinateAt(cubic, v, 0) - points[i][0], ry = coordinateAt(cubic, v, 1) - points[i][1];
+      var d1x = 3 * ((c1[0] - p0[0]) * u * u + 2 * (c2[0] - c1[0]) * u * v + (p3[0] - c2[0]) * v * v);
+      var d1y = 3 * ((c1[1] - p0[1]) * u * u + 2 * (c2[1] - c1[1]) * u * v + (p3[1] - c2[1]) * v * v);
+      var d2x = 6 * ((c2[0] - 2 * c1[0] + p0[0]) * u + (p3[0] - 2 * c2[0] + c1[0]) * v);
+      var d2y = 6 * ((c2[1] - 2 * c1[1] + p0[1]) * u + (p3[1] - 2 * c2[1] + c1[1]) * v);
+      var den = (d1x * d1x + d1y * d1y) + (rx * d2x + ry * d2y);
       if (Math.abs(den) <= 1e-10) den = 1;
-      next.push(Math.max(0, Math.min(1, v - dot(r, d1) / den)));
+      next[i] = Math.max(0, Math.min(1, v - (rx * d1x + ry * d1y) / den));
     }
-    next.push(1);
-    for (i = 1; i < next.length; i++) if (next[i] < next[i - 1]) return null;
+    next[n - 1] = 1;
+    for (i = 1; i < n; i++) if (next[i] < next[i - 1]) return null;
     return next;
   }
 
@@ -265,16 +273,14 @@ function createVeltoReconstruct() {
     if (points.length === 2 || isStraight(points, Math.max(tol, 0.35))) return [straightCubic(first, last)];
     var params = chordParameters(points);
     if (params.total < 1e-9) return [];
-    var t = params.t.map(function (v) { return v / params.total; });
-    var length = params.total, errors = null;
+    var t = params.t, length = params.total, errors = new Float64Array(points.length);
     for (var it = 0; it < 5; it++) {
       var alpha = tangentLengths(points, t, left, right, length);
       var cubic = [first.slice(0, 2), [first[0] + alpha[0] * left[0], first[1] + alpha[0] * left[1]],
         [last[0] - alpha[1] * right[0], last[1] - alpha[1] * right[1]], last.slice(0, 2)];
-      errors = [];
       var worst = 0;
       for (var i = 0; i < points.length; i++) {
-        errors.push(dist(at(cubic, t[i]), points[i]));
+        errors[i] = veltoHypot(coordinateAt(cubic, t[i], 0) - points[i][0], coordinateAt(cubic, t[i], 1) - points[i][1]);
         worst = Math.max(worst, errors[i]);
       }
       if (worst <= tol) return [cubic];
@@ -294,17 +300,25 @@ function createVeltoReconstruct() {
     return false;
   }
 
+  // dot(unit(p - a), unit(b - p)) on plain numbers: the cosine of the turn at p.
+  function turn(a, p, b) {
+    var ux = p[0] - a[0], uy = p[1] - a[1], vx = b[0] - p[0], vy = b[1] - p[1];
+    var lu = veltoHypot(ux, uy), lv = veltoHypot(vx, vy);
+    var au = lu > 0 ? ux / lu : 0, bu = lu > 0 ? uy / lu : 0, av = lv > 0 ? vx / lv : 0, bv = lv > 0 ? vy / lv : 0;
+    return au * av + bu * bv;
+  }
+
   function findCuts(points, closed, anchors) {
     var n = points.length, cuts = [0], sharp = {};
     var c54 = Math.cos(0.3 * Math.PI), c72 = Math.cos(0.4 * Math.PI), c68 = Math.cos(0.38 * Math.PI);
     for (var i = 1; i <= n - 2; i++) {
       var p = points[i];
-      var isSharp = dot(unit(sub(p, points[i - 1])), unit(sub(points[i + 1], p))) < c54;
+      var isSharp = turn(points[i - 1], p, points[i + 1]) < c54;
       if (!isSharp && i >= 2 && i < n - 2 && dist(points[i + 2], points[i - 2]) <= 6) {
-        isSharp = dot(unit(sub(p, points[i - 2])), unit(sub(points[i + 2], p))) < c72;
+        isSharp = turn(points[i - 2], p, points[i + 2]) < c72;
       }
       if (!isSharp && i >= 4 && i < n - 4 && dist(points[i + 4], points[i - 4]) <= 8) {
-        isSharp = dot(unit(sub(p, points[i - 4])), unit(sub(points[i + 4], p))) < c68;
+        isSharp = turn(points[i - 4], p, points[i + 4]) < c68;
       }
       if (isSharp) { cuts.push(i); sharp[i] = true; } else if (anchors.length && isAnchor(p, anchors)) cuts.push(i);
     }
@@ -376,5 +390,7 @@ function createVeltoReconstruct() {
   return { reconstruct: reconstruct, primitive: primitive, fit: fit, at: at };
 }
 
-if (typeof module !== 'undefined' && module.exports) module.exports = { createVeltoReconstruct: createVeltoReconstruct };
-else if (typeof self !== 'undefined') self.VeltoReconstruct = createVeltoReconstruct();
+if (typeof module !== 'undefined' && module.exports) {
+  var veltoHypot = require('./geometry.js').veltoHypot;
+  module.exports = { createVeltoReconstruct: createVeltoReconstruct };
+} else if (typeof self !== 'undefined') self.VeltoReconstruct = createVeltoReconstruct();

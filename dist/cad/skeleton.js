@@ -114,63 +114,89 @@ function createVeltoSkeleton() {
   }
   var REMOVABLE = [removableTable(0), removableTable(1)];
 
+  // While thinning runs, bit 0 of a mask cell is its ink and the bits above
+  // it are the cell's state: LISTED (in the candidate list; border cells
+  // count as listed, so they never become candidates), KEPT for sub-pass 0
+  // and 1 (found not removable there since its neighbourhood last changed)
+  // and CLEARING (removable in the current sub-pass).
+  var INK = 1, LISTED = 2, KEPT = [4, 8], SETTLED = 12, CLEARING = 16;
+
   function neighbourBits(m, i, width) {
     var up = i - width, down = i + width;
-    return m[up] | (m[up + 1] << 1) | (m[i + 1] << 2) | (m[down + 1] << 3) |
-      (m[down] << 4) | (m[down - 1] << 5) | (m[i - 1] << 6) | (m[up - 1] << 7);
+    return (m[up] & INK) | ((m[up + 1] & INK) << 1) | ((m[i + 1] & INK) << 2) | ((m[down + 1] & INK) << 3) |
+      ((m[down] & INK) << 4) | ((m[down - 1] & INK) << 5) | ((m[i - 1] & INK) << 6) | ((m[up - 1] & INK) << 7);
   }
 
-  // Zhang-Suen thinning over a list of boundary candidates; border cells stay.
+  // Zhang-Suen thinning over a list of candidate cells; border cells stay.
+  // Only a cleared neighbour can make a cell removable, so a cell found not
+  // removable in both sub-passes leaves the list until a neighbour is cleared:
+  // the list follows the moving boundary, not the finished centre lines.
   function thin(mask, width, height, options) {
     var m = options && options.inPlace ? mask : new Uint8Array(mask);
     if (width < 3 || height < 3) return m;
-    var listed = new Uint8Array(width * height);
-    var cand = new Int32Array(1024), count = 0;
-    function push(i) {
-      if (count === cand.length) { var grown = new Int32Array(cand.length * 2); grown.set(cand); cand = grown; }
-      cand[count++] = i;
-      listed[i] = 1;
-    }
-    for (var y = 1; y < height - 1; y++) {
-      for (var x = 1, i = y * width + 1; x < width - 1; x++, i++) {
-        if (m[i] && neighbourBits(m, i, width) !== 255) push(i);
-      }
-    }
-    var cleared = new Int32Array(1024);
+    var list = firstCandidates(m, width, height);
     for (var rep = 0; rep < 120; rep++) {
-      var any = false;
-      for (var sub = 0; sub < 2; sub++) {
-        var table = REMOVABLE[sub], nClear = 0;
-        for (var c = 0; c < count; c++) {
-          var cell = cand[c];
-          if (m[cell] && table[neighbourBits(m, cell, width)]) {
-            if (nClear === cleared.length) { var more = new Int32Array(cleared.length * 2); more.set(cleared); cleared = more; }
-            cleared[nClear++] = cell;
-          }
-        }
-        if (!nClear) continue;
-        any = true;
-        for (c = 0; c < nClear; c++) m[cleared[c]] = 0;
-        for (c = 0; c < nClear; c++) addNeighbours(cleared[c]);
-        var kept = 0;
-        for (c = 0; c < count; c++) if (m[cand[c]]) cand[kept++] = cand[c];
-        count = kept;
-      }
-      if (!any) break;
+      var cleared = thinSubPass(m, width, list, 0);
+      cleared = thinSubPass(m, width, list, 1) || cleared;
+      if (!cleared) break;
     }
-    function addNeighbours(cell) {
-      var cx = cell % width, cy = (cell - cx) / width;
-      for (var dy = -1; dy <= 1; dy++) {
-        var ny = cy + dy;
-        if (ny < 1 || ny > height - 2) continue;
-        for (var dx = -1; dx <= 1; dx++) {
-          var nx = cx + dx, j = ny * width + nx;
-          if (nx < 1 || nx > width - 2 || listed[j] || !m[j]) continue;
-          push(j);
-        }
-      }
-    }
+    for (var i = 0; i < m.length; i++) m[i] &= INK;
     return m;
+  }
+
+  // Ink cells off the border with a background neighbour, in row-major order.
+  // The list never holds a cell twice, so the ink count bounds its length.
+  // Any non-zero cell is ink; it becomes INK before the state bits are used.
+  function firstCandidates(m, width, height) {
+    var n = width * height, ink = 0;
+    for (var i = 0; i < n; i++) if (m[i]) { m[i] = INK; ink++; }
+    var list = { cells: new Int32Array(ink), count: 0 };
+    for (var x = 0; x < width; x++) { m[x] |= LISTED; m[n - width + x] |= LISTED; }
+    for (var y = 1; y < height - 1; y++) {
+      m[y * width] |= LISTED; m[y * width + width - 1] |= LISTED;
+      for (i = y * width + 1; i < y * width + width - 1; i++) {
+        if (m[i] && neighbourBits(m, i, width) !== 255) { list.cells[list.count++] = i; m[i] |= LISTED; }
+      }
+    }
+    return list;
+  }
+
+  // One sub-pass: clear together every candidate removable on the mask as it
+  // was before, list the ink neighbours of the cleared cells, drop the cleared
+  // and the settled cells from the list. Answers whether it cleared any.
+  function thinSubPass(m, width, list, subPass) {
+    var table = REMOVABLE[subPass], kept = KEPT[subPass], cells = list.cells, count = list.count;
+    var any = false, c, cell;
+    for (c = 0; c < count; c++) {
+      cell = cells[c];
+      if (m[cell] & kept) continue;
+      if (table[neighbourBits(m, cell, width)]) { m[cell] |= CLEARING; any = true; } else m[cell] |= kept;
+    }
+    if (!any) return false;
+    for (c = 0; c < count; c++) if (m[cells[c]] & CLEARING) m[cells[c]] &= ~INK;
+    for (c = 0; c < count; c++) if (m[cells[c]] & CLEARING) listNeighbours(m, width, list, cells[c]);
+    var left = 0;
+    for (c = 0; c < list.count; c++) {
+      cell = cells[c];
+      if (!(m[cell] & INK)) continue;
+      if ((m[cell] & SETTLED) === SETTLED) m[cell] = INK;
+      else cells[left++] = cell;
+    }
+    list.count = left;
+    return true;
+  }
+
+  // A cleared cell changes its neighbours' removability: they are judged again.
+  function listNeighbours(m, width, list, cell) {
+    for (var j = cell - width - 1; j <= cell + width + 1; j += width) {
+      listAgain(m, list, j); listAgain(m, list, j + 1); listAgain(m, list, j + 2);
+    }
+  }
+  function listAgain(m, list, j) {
+    if (!(m[j] & INK)) return;
+    if (m[j] & LISTED) { m[j] &= INK | LISTED; return; }
+    m[j] |= LISTED;
+    list.cells[list.count++] = j;
   }
 
   function prepare(input, options) {

@@ -27,7 +27,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
   }
 
   // ---- small vector helpers -------------------------------------------------
-  function dist(a, b) { return Math.hypot(a[0] - b[0], a[1] - b[1]); }
+  function dist(a, b) { return veltoHypot(a[0] - b[0], a[1] - b[1]); }
   function samePoint(a, b) { return a[0] === b[0] && a[1] === b[1]; }
   function polylineLength(points) {
     var total = 0;
@@ -40,7 +40,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     if (l2 === 0) return dist(p, a);
     var t = ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / l2;
     t = t < 0 ? 0 : t > 1 ? 1 : t;
-    return Math.hypot(p[0] - (a[0] + t * dx), p[1] - (a[1] + t * dy));
+    return veltoHypot(p[0] - (a[0] + t * dx), p[1] - (a[1] + t * dy));
   }
   // Anchor test by exact coordinates; anchor lists are short, most are empty.
   function anchorSet(anchors) {
@@ -55,22 +55,42 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
   // ---- Douglas-Peucker reduction -------------------------------------------
   function simplify(points, tolerance) {
     if (points.length < 3) return points.slice();
-    var keep = new Uint8Array(points.length), stack = [[0, points.length - 1]];
-    keep[0] = 1; keep[points.length - 1] = 1;
-    while (stack.length) {
-      var span = stack.pop(), a = points[span[0]], b = points[span[1]], far = -1, farD = -1;
-      for (var i = span[0] + 1; i < span[1]; i++) {
-        var d = pointLineDistance(points[i], a, b);
+    var count = points.length, xs = new Float64Array(count), ys = new Float64Array(count);
+    for (var i = 0; i < count; i++) { xs[i] = points[i][0]; ys[i] = points[i][1]; }
+    var keep = new Uint8Array(count);
+    reduceRun(xs, ys, count, tolerance, keep, new Int32Array(2 * count));
+    var out = [];
+    for (i = 0; i < count; i++) if (keep[i]) out.push(points[i]);
+    return out;
+  }
+
+  // Marks in `keep` the points of a run of at least 3 that the reduction
+  // keeps; the stack holds spans as pairs of indices (room for 2 x count).
+  function reduceRun(xs, ys, count, tolerance, keep, stack) {
+    var top = 0;
+    keep[0] = 1; keep[count - 1] = 1;
+    stack[top++] = 0; stack[top++] = count - 1;
+    while (top) {
+      var last = stack[--top], first = stack[--top], far = -1, farD = -1;
+      for (var i = first + 1; i < last; i++) {
+        var d = segmentDistance(xs[i], ys[i], xs[first], ys[first], xs[last], ys[last]);
         if (d > farD) { farD = d; far = i; }
       }
       if (far >= 0 && farD > tolerance) {
         keep[far] = 1;
-        stack.push([far, span[1]], [span[0], far]);
+        stack[top++] = far; stack[top++] = last;
+        stack[top++] = first; stack[top++] = far;
       }
     }
-    var out = [];
-    for (i = 0; i < points.length; i++) if (keep[i]) out.push(points[i]);
-    return out;
+  }
+
+  // pointLineDistance on plain numbers, with the same arithmetic.
+  function segmentDistance(px, py, ax, ay, bx, by) {
+    var dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
+    if (l2 === 0) return veltoHypot(px - ax, py - ay);
+    var t = ((px - ax) * dx + (py - ay) * dy) / l2;
+    t = t < 0 ? 0 : t > 1 ? 1 : t;
+    return veltoHypot(px - (ax + t * dx), py - (ay + t * dy));
   }
 
   // ---- centre-line walk -----------------------------------------------------
@@ -78,8 +98,11 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
   var DX = [-1, 0, 1, -1, 1, -1, 0, 1];
   var DY = [-1, -1, -1, 0, 0, 1, 1, 1];
   var OPPOSITE = [7, 6, 5, 4, 3, 2, 1, 0];
+  var DEGREE = new Uint8Array(256);
+  for (var bitsOf = 0; bitsOf < 256; bitsOf++) DEGREE[bitsOf] = popcount(bitsOf);
 
   function linkBits(mask, W, H, x, y) {
+    if (x > 0 && y > 0 && x < W - 1 && y < H - 1) return interiorLinks(mask, W, y * W + x);
     var bits = 0;
     for (var k = 0; k < 8; k++) {
       var nx = x + DX[k], ny = y + DY[k];
@@ -92,39 +115,76 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     }
     return bits;
   }
+  // linkBits of a cell off the grid's border, read without bounds checks.
+  function interiorLinks(m, W, c) {
+    var up = c - W, down = c + W;
+    var u = m[up] ? 1 : 0, l = m[c - 1] ? 1 : 0, r = m[c + 1] ? 1 : 0, d = m[down] ? 1 : 0;
+    var bits = (u << 1) | (l << 3) | (r << 4) | (d << 6);
+    if (m[up - 1] && !u && !l) bits |= 1;
+    if (m[up + 1] && !u && !r) bits |= 4;
+    if (m[down - 1] && !d && !l) bits |= 32;
+    if (m[down + 1] && !d && !r) bits |= 128;
+    return bits;
+  }
   function popcount(bits) { var c = 0; while (bits) { c += bits & 1; bits >>= 1; } return c; }
+  function cellLinks(mask, W, H, cell) {
+    var x = cell % W;
+    return linkBits(mask, W, H, x, (cell - x) / W);
+  }
+  function neighbourCell(cell, W, k) { return cell + DY[k] * W + DX[k]; }
 
-  function linkedCells(mask, W, H, cell) {
-    var x = cell % W, y = (cell - x) / W, bits = linkBits(mask, W, H, x, y), out = [];
-    for (var k = 0; k < 8; k++) if (bits & (1 << k)) out.push(cell + DY[k] * W + DX[k]);
-    return out;
+  // Answers how many skeleton cells the scan met: no fewer than remain.
+  function removeSpurs(mask, W, H, scale) {
+    var limit = 2 * scale, chain = new Int32Array(limit + 1), met = 0;
+    for (var y = 0, cell = 0; y < H; y++) {
+      for (var x = 0; x < W; x++, cell++) {
+        if (!mask[cell]) continue;
+        met++;
+        if (DEGREE[linkBits(mask, W, H, x, y)] === 1) eraseSpurFrom(mask, W, H, cell, limit, chain);
+      }
+    }
+    return met;
   }
 
-  function removeSpurs(mask, W, H, scale) {
-    var limit = 2 * scale;
-    for (var cell = 0; cell < W * H; cell++) {
-      if (!mask[cell]) continue;
-      var x = cell % W, y = (cell - x) / W;
-      if (popcount(linkBits(mask, W, H, x, y)) !== 1) continue;
-      var chain = [cell], prev = -1, cur = cell;
-      for (;;) {
-        var next = linkedCells(mask, W, H, cur).filter(function (c) { return c !== prev; });
-        if (next.length !== 1) break;
-        var degree = linkedCells(mask, W, H, next[0]).length;
-        if (degree >= 3) { chain.forEach(function (c) { mask[c] = 0; }); break; }
-        if (degree !== 2) break;
-        chain.push(next[0]);
-        if (chain.length > limit) break;
-        prev = cur; cur = next[0];
+  // Follows the chain from an end; erases it when it meets a junction within
+  // `limit` cells.
+  function eraseSpurFrom(mask, W, H, end, limit, chain) {
+    var length = 1, prev = -1, cur = end;
+    chain[0] = end;
+    for (;;) {
+      var next = onlyOtherLink(mask, W, H, cur, prev);
+      if (next < 0) return;
+      var degree = DEGREE[cellLinks(mask, W, H, next)];
+      if (degree >= 3) {
+        for (var c = 0; c < length; c++) mask[chain[c]] = 0;
+        return;
       }
+      if (degree !== 2) return;
+      chain[length++] = next;
+      if (length > limit) return;
+      prev = cur; cur = next;
     }
   }
 
+  // The cell's one link other than `prev`, or -1 when there is not exactly one.
+  function onlyOtherLink(mask, W, H, cell, prev) {
+    var bits = cellLinks(mask, W, H, cell), found = -1;
+    for (var k = 0; k < 8; k++) {
+      if (!(bits & (1 << k))) continue;
+      var n = neighbourCell(cell, W, k);
+      if (n === prev) continue;
+      if (found >= 0) return -1;
+      found = n;
+    }
+    return found;
+  }
+
   // Junction clusters: cell -> cluster id; cluster centres in cell units.
-  function mergeJunctions(W, degree, links, scale) {
+  function mergeJunctions(W, links, scale, linked) {
     var clusterOf = new Map(), centres = [], span = 2 * scale;
-    for (var cell = 0; cell < degree.length; cell++) {
-      if (degree[cell] < 3 || clusterOf.has(cell)) continue;
+    for (var l = 0; l < linked.length; l++) {
+      var cell = linked[l];
+      if (DEGREE[links[cell]] < 3 || clusterOf.has(cell)) continue;
       var members = [cell], id = centres.length, queue = [cell];
       var x0 = cell % W, y0 = (cell - x0) / W, minX = x0, maxX = x0, minY = y0, maxY = y0;
       clusterOf.set(cell, id);
@@ -132,8 +192,8 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
         var c = queue[q], cx = c % W, cy = (c - cx) / W;
         for (var k = 0; k < 8; k++) {
           if (!(links[c] & (1 << k))) continue;
-          var n = c + DY[k] * W + DX[k];
-          if (degree[n] < 3 || clusterOf.has(n)) continue;
+          var n = neighbourCell(c, W, k);
+          if (DEGREE[links[n]] < 3 || clusterOf.has(n)) continue;
           var nx = cx + DX[k], ny = cy + DY[k];
           var nMinX = Math.min(minX, nx), nMaxX = Math.max(maxX, nx), nMinY = Math.min(minY, ny), nMaxY = Math.max(maxY, ny);
           if (nMaxX - nMinX > span || nMaxY - nMinY > span) continue;
@@ -142,76 +202,104 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
         }
       }
       var sx = 0, sy = 0;
-      members.forEach(function (m) { var mx = m % W; sx += mx; sy += (m - mx) / W; });
+      for (var i = 0; i < members.length; i++) { var mx = members[i] % W; sx += mx; sy += (members[i] - mx) / W; }
       centres.push(members.length > 1 ? [sx / members.length, sy / members.length] : null);
     }
     return { clusterOf: clusterOf, centres: centres };
   }
 
+  // Links of every skeleton cell, written over the mask in row-major order;
+  // answers the linked cells in that order (`room` bounds their number). A
+  // skeleton cell without a link has no skeleton neighbour, so the cells
+  // still to come read the overwritten ones as skeleton exactly where they were.
+  function linkInPlace(mask, W, H, room) {
+    var linked = new Int32Array(room), count = 0;
+    for (var y = 0, cell = 0; y < H; y++) {
+      for (var x = 0; x < W; x++, cell++) {
+        if (!mask[cell]) continue;
+        mask[cell] = linkBits(mask, W, H, x, y);
+        if (mask[cell]) linked[count++] = cell;
+      }
+    }
+    return linked.subarray(0, count);
+  }
+
   function walkCenterlines(grid, boxes) {
     var W = grid.width, H = grid.height, s = grid.scale, mask = grid.mask, n = W * H;
-    removeSpurs(mask, W, H, s);
-    var links = new Uint8Array(n), degree = new Uint8Array(n);
-    for (var cell = 0; cell < n; cell++) {
-      if (!mask[cell]) continue;
-      var x = cell % W;
-      links[cell] = linkBits(mask, W, H, x, (cell - x) / W);
-      degree[cell] = popcount(links[cell]);
-    }
-    var junctions = mergeJunctions(W, degree, links, s);
+    var linked = linkInPlace(mask, W, H, removeSpurs(mask, W, H, s)), links = mask, cells = linked.length;
+    var junctions = mergeJunctions(W, links, s, linked);
     var walked = new Uint8Array(n);
-    function pointOf(c) {
-      var id = junctions.clusterOf.get(c);
-      if (id !== undefined && junctions.centres[id]) return junctions.centres[id];
-      var cx = c % W;
-      return [cx, (c - cx) / W];
+    // One walk's points: a walk records each skeleton cell at most once, plus its return to the start.
+    var run = { xs: new Float64Array(cells + 1), ys: new Float64Array(cells + 1), count: 0 };
+    var keep = new Uint8Array(cells + 1), stack = new Int32Array(2 * (cells + 1));
+    function record(c) {
+      var x, y, id = DEGREE[links[c]] >= 3 ? junctions.clusterOf.get(c) : undefined;
+      if (id !== undefined && junctions.centres[id]) { x = junctions.centres[id][0]; y = junctions.centres[id][1]; }
+      else { x = c % W; y = (c - x) / W; }
+      var last = run.count - 1;
+      if (last >= 0 && run.xs[last] === x && run.ys[last] === y) return;
+      run.xs[run.count] = x; run.ys[run.count] = y; run.count++;
     }
     function markWalked(c, k) {
       walked[c] |= 1 << k;
-      walked[c + DY[k] * W + DX[k]] |= 1 << OPPOSITE[k];
+      walked[neighbourCell(c, W, k)] |= 1 << OPPOSITE[k];
     }
     function walk(a, k) {
-      var pts = [pointOf(a)], prev = a, cur = a + DY[k] * W + DX[k];
+      var prev = a, cur = neighbourCell(a, W, k);
+      run.count = 0;
+      record(a);
       markWalked(a, k);
       for (var step = 0; step < n; step++) {
-        var p = pointOf(cur);
-        if (!samePoint(p, pts[pts.length - 1])) pts.push(p);
-        if (cur === a || degree[cur] !== 2) break;
+        record(cur);
+        if (cur === a || DEGREE[links[cur]] !== 2) break;
         var nextK = -1;
         for (var j = 0; j < 8; j++) {
-          if ((links[cur] & (1 << j)) && cur + DY[j] * W + DX[j] !== prev) { nextK = j; break; }
+          if ((links[cur] & (1 << j)) && neighbourCell(cur, W, j) !== prev) { nextK = j; break; }
         }
         if (nextK < 0 || (walked[cur] & (1 << nextK))) break;
         markWalked(cur, nextK);
-        prev = cur; cur = cur + DY[nextK] * W + DX[nextK];
+        prev = cur; cur = neighbourCell(cur, W, nextK);
       }
-      return pts;
     }
     var gridBoxes = boxes.map(function (b) {
       return { minX: (b.minX - 1) * s - 1, minY: (b.minY - 1) * s - 1, maxX: (b.maxX + 2) * s, maxY: (b.maxY + 2) * s };
     });
     var paths = [];
-    function emit(pts) {
-      if (pts.length < 2 || polylineLength(pts) < 1) return;
-      var first = pts[0], layer = 'VIEW_1';
-      for (var v = 0; v < gridBoxes.length; v++) {
-        var g = gridBoxes[v];
-        if (first[0] >= g.minX && first[0] <= g.maxX && first[1] >= g.minY && first[1] <= g.maxY) { layer = 'VIEW_' + (v + 1); break; }
-      }
-      var closed = samePoint(first, pts[pts.length - 1]);
-      var reduced = simplify(pts, 0.38 * s).map(function (p) {
-        return s === 2 ? [(p[0] + 0.5) / 2 - 0.5, (p[1] + 0.5) / 2 - 0.5] : [p[0], p[1]];
-      });
-      paths.push({ points: reduced, closed: closed, layer: layer });
+    function emit() {
+      var path = walkPath(run, gridBoxes, s, keep, stack);
+      if (path) paths.push(path);
     }
     function startWalks(c) {
       for (var k = 0; k < 8; k++) {
-        if ((links[c] & (1 << k)) && !(walked[c] & (1 << k))) emit(walk(c, k));
+        if ((links[c] & (1 << k)) && !(walked[c] & (1 << k))) { walk(c, k); emit(); }
       }
     }
-    for (cell = 0; cell < n; cell++) if (mask[cell] && degree[cell] !== 2) startWalks(cell);
-    for (cell = 0; cell < n; cell++) if (mask[cell] && links[cell] !== walked[cell]) startWalks(cell);
+    for (var l = 0; l < cells; l++) if (DEGREE[links[linked[l]]] !== 2) startWalks(linked[l]);
+    for (l = 0; l < cells; l++) if (links[linked[l]] !== walked[linked[l]]) startWalks(linked[l]);
     return paths;
+  }
+
+  // A walk's points become a path: long enough, reduced, in its view's layer,
+  // in source pixels.
+  function walkPath(run, gridBoxes, s, keep, stack) {
+    var xs = run.xs, ys = run.ys, count = run.count;
+    if (count < 2) return null;
+    var length = 0;
+    for (var i = 1; i < count; i++) length += veltoHypot(xs[i - 1] - xs[i], ys[i - 1] - ys[i]);
+    if (length < 1) return null;
+    var layer = 'VIEW_1';
+    for (var v = 0; v < gridBoxes.length; v++) {
+      var g = gridBoxes[v];
+      if (xs[0] >= g.minX && xs[0] <= g.maxX && ys[0] >= g.minY && ys[0] <= g.maxY) { layer = 'VIEW_' + (v + 1); break; }
+    }
+    var closed = xs[0] === xs[count - 1] && ys[0] === ys[count - 1];
+    if (count < 3) { keep[0] = 1; keep[1] = 1; } else { keep.fill(0, 0, count); reduceRun(xs, ys, count, 0.38 * s, keep, stack); }
+    var points = [];
+    for (i = 0; i < count; i++) {
+      if (!keep[i]) continue;
+      points.push(s === 2 ? [(xs[i] + 0.5) / 2 - 0.5, (ys[i] + 0.5) / 2 - 0.5] : [xs[i], ys[i]]);
+    }
+    return { points: points, closed: closed, layer: layer };
   }
 
   // ---- path stitching -------------------------------------------------------
@@ -243,27 +331,68 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     return d === 0 ? null : [(A[0] - far[0]) / d, (A[1] - far[1]) / d];
   }
 
-  function bucketKey(bx, by) { return (bx + 1) * 4194304 + (by + 1); }
+  // The ends of every open path, in list order, with their buckets. A path
+  // untouched by a pass keeps its end records (`known.ends`, beside the list)
+  // for the next; only their running numbers and positions are renewed.
+  function collectEnds(paths, maxGap, known) {
+    var ends = [];
+    for (var index = 0; index < paths.length; index++) {
+      if (known.ends[index] === undefined) known.ends[index] = endsOf(paths[index], maxGap);
+      var pair = known.ends[index];
+      if (!pair) continue;
+      for (var e = 0; e < 2; e++) {
+        pair[e].id = ends.length;
+        pair[e].index = index;
+        ends.push(pair[e]);
+      }
+    }
+    // Joins only take ends away, so the first pass's extent holds for all.
+    if (!known.grid) known.grid = bucketGrid(ends);
+    var grid = known.grid, buckets = new Map();
+    for (e = 0; e < ends.length; e++) {
+      var key = bucketKey(grid, ends[e].bx, ends[e].by), bucket = buckets.get(key);
+      if (bucket) bucket.push(ends[e]); else buckets.set(key, [ends[e]]);
+    }
+    buckets.forEach(countSharedLocations);
+    return { ends: ends, buckets: buckets, grid: grid };
+  }
 
-  function collectEnds(paths, maxGap) {
-    var ends = [], buckets = new Map(), locations = new Map();
-    paths.forEach(function (path, index) {
-      if (path.closed || path.points.length < 2) return;
-      var first = outwardDirection(path.points, false);
-      if (!first) return;
-      var last = outwardDirection(path.points, true);
-      [[0, first], [1, last]].forEach(function (e) {
-        var at = e[0] ? path.points[path.points.length - 1] : path.points[0];
-        var end = { id: ends.length, index: index, end: e[0], at: at, direction: e[1], layer: path.layer };
-        end.location = path.layer + '|' + at[0] + '|' + at[1];
-        ends.push(end);
-        var key = bucketKey(Math.floor(at[0] / maxGap), Math.floor(at[1] / maxGap));
-        if (!buckets.has(key)) buckets.set(key, []);
-        buckets.get(key).push(end);
-        locations.set(end.location, (locations.get(end.location) || 0) + 1);
-      });
-    });
-    return { ends: ends, buckets: buckets, locations: locations };
+  // Bucket numbers are counted from the ends' own extent, one bucket of
+  // margin on every side, so that they stay small whole numbers.
+  function bucketGrid(ends) {
+    var minBx = Infinity, minBy = Infinity, maxBy = -Infinity;
+    for (var e = 0; e < ends.length; e++) {
+      minBx = Math.min(minBx, ends[e].bx); minBy = Math.min(minBy, ends[e].by); maxBy = Math.max(maxBy, ends[e].by);
+    }
+    return { minBx: minBx, minBy: minBy, span: maxBy - minBy + 3 };
+  }
+  function bucketKey(grid, bx, by) { return (bx - grid.minBx + 1) * grid.span + (by - grid.minBy + 1); }
+
+  // A path's first and last end with their outward directions and buckets,
+  // or null when the path takes no part (closed, a single point, or no direction).
+  function endsOf(path, maxGap) {
+    var points = path.points;
+    var first = path.closed || points.length < 2 ? null : outwardDirection(points, false);
+    if (!first) return null;
+    return [endRecord(path, 0, points[0], first, maxGap), endRecord(path, 1, points[points.length - 1], outwardDirection(points, true), maxGap)];
+  }
+
+  function endRecord(path, end, at, direction, maxGap) {
+    return { id: 0, index: 0, end: end, at: at, direction: direction, layer: path.layer, sharing: 0,
+      bx: Math.floor(at[0] / maxGap), by: Math.floor(at[1] / maxGap), chosen: false, choice: null };
+  }
+
+  // Ends on the same point of the same layer share one bucket: `sharing` is
+  // how many ends lie at this end's location, this one included.
+  function countSharedLocations(bucket) {
+    for (var i = 0; i < bucket.length; i++) {
+      var a = bucket[i], count = 0;
+      for (var j = 0; j < bucket.length; j++) {
+        var b = bucket[j];
+        if (b.at[0] === a.at[0] && b.at[1] === a.at[1] && b.layer === a.layer) count++;
+      }
+      a.sharing = count;
+    }
   }
 
   function candidateScore(a, b, found, options) {
@@ -275,7 +404,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     if (o < 0.86) return null;
     var alignment = o;
     if (d > 0.01) {
-      if (found.locations.get(a.location) !== 1 || found.locations.get(b.location) !== 1) return null;
+      if (a.sharing !== 1 || b.sharing !== 1) return null;
       var u = [(b.at[0] - a.at[0]) / d, (b.at[1] - a.at[1]) / d];
       var pa = a.direction[0] * u[0] + a.direction[1] * u[1];
       var pb = -(b.direction[0] * u[0] + b.direction[1] * u[1]);
@@ -286,27 +415,46 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     return { d: d, score: d / maxGap + 3 * (1 - alignment) };
   }
 
-  function chooseEnds(found, options) {
-    var maxGap = options.maxGap, choice = [];
-    found.ends.forEach(function (a) {
-      var bx = Math.floor(a.at[0] / maxGap), by = Math.floor(a.at[1] / maxGap), cands = [];
-      for (var dy = -1; dy <= 1; dy++) {
-        for (var dx = -1; dx <= 1; dx++) {
-          var bucket = found.buckets.get(bucketKey(bx + dx, by + dy));
-          if (!bucket) continue;
-          for (var k = 0; k < bucket.length; k++) {
-            var c = candidateScore(a, bucket[k], found, options);
-            if (c) cands.push({ b: bucket[k], d: c.d, score: c.score });
-          }
-        }
-      }
-      cands.sort(function (p, q) { return p.score - q.score || p.b.id - q.b.id; });
-      var pick = null;
-      if (cands.length === 1 || (cands.length > 1 && cands[1].score > cands[0].score + 0.08)) pick = cands[0];
-      choice[a.id] = pick;
-    });
+  // An end keeps its choice of the pass before unless a bucket around it
+  // changed (`changed`, none in the first pass): its candidates, their
+  // scores and their location counts are then the same.
+  function chooseEnds(found, options, changed) {
+    var choice = [];
+    for (var e = 0; e < found.ends.length; e++) {
+      var a = found.ends[e];
+      if (!a.chosen || !changed || bucketsAround(found.grid, a, changed)) a.choice = chooseEnd(a, found, options);
+      a.chosen = true;
+      choice[a.id] = a.choice;
+    }
     return choice;
   }
+
+  function bucketsAround(grid, a, keys) {
+    for (var dy = -1; dy <= 1; dy++) for (var dx = -1; dx <= 1; dx++) if (keys.has(bucketKey(grid, a.bx + dx, a.by + dy))) return true;
+    return false;
+  }
+
+  // The lowest-scoring candidate (by score, then by the candidate's number)
+  // when it is the only one or leads the next by more than 0.08; else none.
+  function chooseEnd(a, found, options) {
+    var best = null, second = null;
+    for (var dy = -1; dy <= 1; dy++) {
+      for (var dx = -1; dx <= 1; dx++) {
+        var bucket = found.buckets.get(bucketKey(found.grid, a.bx + dx, a.by + dy));
+        if (!bucket) continue;
+        for (var k = 0; k < bucket.length; k++) {
+          var c = candidateScore(a, bucket[k], found, options);
+          if (!c) continue;
+          c.b = bucket[k];
+          if (!best || ranksBefore(c, best)) { second = best; best = c; } else if (!second || ranksBefore(c, second)) second = c;
+        }
+      }
+    }
+    return best && (!second || second.score > best.score + 0.08) ? best : null;
+  }
+
+
+  function ranksBefore(p, q) { return p.score < q.score || (p.score === q.score && p.b.id < q.b.id); }
 
   function orientedPoints(path, reverse) {
     var pts = path.points.map(function (p) { return p; });
@@ -322,8 +470,8 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     return out;
   }
 
-  function stitchPass(paths, options, counters) {
-    var found = collectEnds(paths, options.maxGap), choice = chooseEnds(found, options), pairs = [];
+  function stitchPass(paths, options, counters, known) {
+    var found = collectEnds(paths, options.maxGap, known), choice = chooseEnds(found, options, known.changed), pairs = [];
     found.ends.forEach(function (a) {
       var c = choice[a.id];
       if (!c || c.b.id < a.id) return;
@@ -347,7 +495,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
       var pPts = orientedPoints(P, a.end === 0), qPts = orientedPoints(Q, b.end === 1);
       var joined = pPts.concat(pair.d < 0.01 ? qPts.slice(1) : qPts);
       var anchors = P.anchors.concat(Q.anchors);
-      if (pair.d < 0.01 && found.locations.get(a.location) > 2) anchors.push(a.at);
+      if (pair.d < 0.01 && a.sharing > 2) anchors.push(a.at);
       var closed = dist(joined[0], joined[joined.length - 1]) < 0.01;
       made.push({ points: joined, closed: closed, layer: P.layer, anchors: uniquePoints(anchors) });
       used[a.index] = 1; used[b.index] = 1;
@@ -356,7 +504,20 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
       if (closed) counters.closed++;
     });
     if (!made.length) return null;
-    return made.concat(paths.filter(function (p, i) { return !used[i]; }));
+    // The paths made come first, their ends still unknown; the untouched keep
+    // theirs. The buckets that lost ends are the ones that changed: the ends
+    // of the paths made lie where ends of the used ones were.
+    var next = { paths: made.slice(), known: { ends: new Array(made.length), grid: known.grid, changed: new Set() } };
+    for (var i = 0; i < paths.length; i++) {
+      var ends = known.ends[i];
+      if (used[i]) {
+        for (var e = 0; ends && e < 2; e++) next.known.changed.add(bucketKey(known.grid, ends[e].bx, ends[e].by));
+        continue;
+      }
+      next.paths.push(paths[i]);
+      next.known.ends.push(ends);
+    }
+    return next;
   }
 
   function stitchPaths(paths, options) {
@@ -371,11 +532,18 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
       copy.anchors = p.anchors || [];
       return copy;
     });
-    var counters = { joined: 0, bridged: 0, closed: 0 };
+    return stitchOwnPaths(list, opts);
+  }
+
+  // Stitching of paths that belong to the caller alone (tracing's own walk):
+  // nothing else sees them, so they need no copy first.
+  function stitchOwnPaths(list, opts) {
+    var counters = { joined: 0, bridged: 0, closed: 0 }, known = { ends: new Array(list.length), grid: null, changed: null };
     for (var pass = 0; pass < 48; pass++) {
-      var next = stitchPass(list, opts, counters);
+      var next = stitchPass(list, opts, counters, known);
       if (!next) break;
-      list = next;
+      list = next.paths;
+      known = next.known;
     }
     return { paths: list, joined: counters.joined, bridged: counters.bridged, closed: counters.closed };
   }
@@ -385,21 +553,23 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
 
   function turnCos(a, b, c) {
     var ux = b[0] - a[0], uy = b[1] - a[1], vx = c[0] - b[0], vy = c[1] - b[1];
-    var lu = Math.hypot(ux, uy), lv = Math.hypot(vx, vy);
+    var lu = veltoHypot(ux, uy), lv = veltoHypot(vx, vy);
     if (!lu || !lv) return null;
     return (ux * vx + uy * vy) / (lu * lv);
   }
 
-  function resample(points, isAnchor) {
-    var STEP = 0.75, samples = [[points[0][0], points[0][1]]], carry = STEP;
-    function addPoint(p) {
-      if (dist(samples[samples.length - 1], p) > 0.000001) samples.push([p[0], p[1]]);
-    }
+  // The samples go into typed arrays sized for the worst case: every
+  // segment's steps plus one, and every inner point once more.
+  function resample(points, isAnchor, length) {
+    var STEP = 0.75, room = Math.ceil(length / STEP) + 2 * points.length + 2;
+    var run = { xs: new Float64Array(room), ys: new Float64Array(room), count: 1 };
+    run.xs[0] = points[0][0]; run.ys[0] = points[0][1];
+    var carry = STEP;
     for (var i = 1; i < points.length; i++) {
       var a = points[i - 1], b = points[i], L = dist(a, b), pos = carry;
       while (pos <= L) {
         var t = pos / L;
-        samples.push([a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t]);
+        run.xs[run.count] = a[0] + (b[0] - a[0]) * t; run.ys[run.count] = a[1] + (b[1] - a[1]) * t; run.count++;
         pos += STEP;
       }
       carry = pos - L;
@@ -410,47 +580,83 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
         corner = cos !== null && cos < CORNER_COS;
       }
       if (isAnchor(b) || corner) {
-        addPoint(b);
+        addSample(run, b);
         carry = STEP;
       }
     }
-    addPoint(points[points.length - 1]);
-    return samples;
+    addSample(run, points[points.length - 1]);
+    return run;
   }
+  function addSample(run, p) {
+    var last = run.count - 1;
+    if (veltoHypot(run.xs[last] - p[0], run.ys[last] - p[1]) > 0.000001) { run.xs[run.count] = p[0]; run.ys[run.count] = p[1]; run.count++; }
+  }
+
+  // Index of sample i of n: wrapped around a closed path, clamped to an open one's ends.
+  function sampleIndex(i, n, closed) {
+    if (closed) return ((i % n) + n) % n;
+    return i < 0 ? 0 : i >= n ? n - 1 : i;
+  }
+
+  function lockAround(locked, i, n, closed) {
+    for (var k = i - 3; k <= i + 3; k++) {
+      if (closed) locked[((k % n) + n) % n] = 1;
+      else if (k >= 0 && k < n) locked[k] = 1;
+    }
+  }
+
+  // A Gaussian of standard deviation 2.5 samples over offsets -6 ... 6.
+  var SMOOTHING = (function () {
+    var weights = new Float64Array(13), sum = 0;
+    for (var k = -6; k <= 6; k++) { weights[k + 6] = Math.exp(-k * k / 12.5); sum += weights[k + 6]; }
+    return { weights: weights, sum: sum };
+  })();
 
   function denoiseStroke(points, closed, anchors) {
     if (!points || points.length < 2) return points;
+    var length = polylineLength(points);
+    if (length < 12) return points;
     var isAnchor = anchorSet(anchors);
-    var samples = resample(points, isAnchor);
-    if (polylineLength(points) < 12 || samples.length < 12) return points;
-    var work = closed ? samples.slice(0, -1) : samples, n = work.length;
-    function at(i) {
-      if (closed) return work[((i % n) + n) % n];
-      return work[i < 0 ? 0 : i >= n ? n - 1 : i];
-    }
-    var locked = new Uint8Array(n);
-    function lockAround(i) {
-      for (var k = i - 3; k <= i + 3; k++) {
-        if (closed) locked[((k % n) + n) % n] = 1;
-        else if (k >= 0 && k < n) locked[k] = 1;
-      }
-    }
-    for (var i = 0; i < n; i++) if (isAnchor(work[i])) lockAround(i);
+    var run = resample(points, isAnchor, length);
+    if (run.count < 12) return points;
+    // A closed path's last sample repeats its first: the working samples leave it out.
+    var n = closed ? run.count - 1 : run.count;
+    var locked = lockSamples(run, n, closed, anchors || []);
+    return smoothSamples(run, n, closed, locked);
+  }
+
+  // Anchors, an open path's first and last three samples, and corners keep
+  // their neighbourhood in place.
+  function lockSamples(run, n, closed, anchors) {
+    var xs = run.xs, ys = run.ys, locked = new Uint8Array(n);
+    if (anchors.length) for (var i = 0; i < n; i++) if (isAnchorAt(anchors, xs[i], ys[i])) lockAround(locked, i, n, closed);
     if (!closed) for (i = 0; i < Math.min(3, n); i++) { locked[i] = 1; locked[n - 1 - i] = 1; }
     for (i = 0; i < n; i++) {
       if (!closed && (i < 3 || i >= n - 3)) continue;
-      var p = at(i), before = at(i - 4), after = at(i + 4);
-      var ux = p[0] - before[0], uy = p[1] - before[1], vx = after[0] - p[0], vy = after[1] - p[1];
-      var lu = Math.hypot(ux, uy), lv = Math.hypot(vx, vy);
-      if (lu && lv && (ux * vx + uy * vy) / (lu * lv) < CORNER_COS) lockAround(i);
+      var before = sampleIndex(i - 4, n, closed), after = sampleIndex(i + 4, n, closed);
+      var ux = xs[i] - xs[before], uy = ys[i] - ys[before], vx = xs[after] - xs[i], vy = ys[after] - ys[i];
+      var lu = veltoHypot(ux, uy), lv = veltoHypot(vx, vy);
+      if (lu && lv && (ux * vx + uy * vy) / (lu * lv) < CORNER_COS) lockAround(locked, i, n, closed);
     }
-    var weights = [], sum = 0;
-    for (var k = -6; k <= 6; k++) { weights.push(Math.exp(-k * k / 12.5)); sum += weights[k + 6]; }
-    var out = [];
-    for (i = 0; i < n; i++) {
-      if (locked[i]) { out.push(work[i]); continue; }
+    return locked;
+  }
+
+  function isAnchorAt(anchors, x, y) {
+    for (var i = 0; i < anchors.length; i++) if (anchors[i][0] === x && anchors[i][1] === y) return true;
+    return false;
+  }
+
+  // Every unlocked sample becomes the weighted mean of the unsmoothed samples around it.
+  function smoothSamples(run, n, closed, locked) {
+    var xs = run.xs, ys = run.ys, weights = SMOOTHING.weights, sum = SMOOTHING.sum, out = [];
+    for (var i = 0; i < n; i++) {
+      if (locked[i]) { out.push([xs[i], ys[i]]); continue; }
       var sx = 0, sy = 0;
-      for (k = -6; k <= 6; k++) { var q = at(i + k); sx += q[0] * weights[k + 6]; sy += q[1] * weights[k + 6]; }
+      for (var k = -6; k <= 6; k++) {
+        var j = i + k;
+        if (j < 0 || j >= n) j = sampleIndex(j, n, closed);
+        sx += xs[j] * weights[k + 6]; sy += ys[j] * weights[k + 6];
+      }
       out.push([sx / sum, sy / sum]);
     }
     if (closed) out.push(out[0]);
@@ -551,7 +757,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
         if (!isStraightPiece(a) || !isStraightPiece(b)) continue;
         if (dist(a[3], b[0]) > 0.000001 || isAnchor(a[3])) continue;
         var ax = a[3][0] - a[0][0], ay = a[3][1] - a[0][1], bx = b[3][0] - b[0][0], by = b[3][1] - b[0][1];
-        var la = Math.hypot(ax, ay), lb = Math.hypot(bx, by);
+        var la = veltoHypot(ax, ay), lb = veltoHypot(bx, by);
         if (la < 0.000001 || lb < 0.000001) continue;
         if ((ax * bx + ay * by) / (la * lb) < 0.998) continue;
         if (pointLineDistance(a[3], a[0], b[3]) > 1.2) continue;
@@ -682,32 +888,47 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     return box;
   }
 
-  // Labels 8-connected ink shapes in row-major seed order.
+  // Marks of the ink mask once its shapes are labelled.
+  var SHAPE = 2, SPECK = 3;
+
+  // Labels the 8-connected ink shapes in row-major seed order and answers
+  // them. The ink mask is marked in place: SHAPE for the pixels of shapes of
+  // 4 pixels or more (the cleaned mask), SPECK for the pixels of specks.
   function labelShapes(ink, w, h) {
-    var n = w * h, labels = new Int32Array(n), queue = new Int32Array(n), shapes = [];
+    var n = w * h, queue = new Int32Array(n), shapes = [];
     for (var seed = 0; seed < n; seed++) {
-      if (!ink[seed] || labels[seed]) continue;
-      var id = shapes.length + 1, head = 0, tail = 0, sx = seed % w;
-      var shape = { id: id, pixels: 0, minX: sx, maxX: sx, minY: (seed - sx) / w, maxY: (seed - sx) / w };
-      labels[seed] = id; queue[tail++] = seed;
-      while (head < tail) {
-        var c = queue[head++], x = c % w, y = (c - x) / w;
-        shape.pixels++;
+      if (ink[seed] !== 1) continue;
+      var tail = floodShape(ink, w, h, seed, queue), sx = seed % w;
+      var shape = { id: shapes.length + 1, pixels: tail, minX: sx, maxX: sx, minY: (seed - sx) / w, maxY: (seed - sx) / w };
+      for (var k = 0; k < tail; k++) {
+        var x = queue[k] % w, y = (queue[k] - x) / w;
         if (x < shape.minX) shape.minX = x; if (x > shape.maxX) shape.maxX = x;
         if (y < shape.minY) shape.minY = y; if (y > shape.maxY) shape.maxY = y;
-        for (var dy = -1; dy <= 1; dy++) {
-          var ny = y + dy;
-          if (ny < 0 || ny >= h) continue;
-          for (var dx = -1; dx <= 1; dx++) {
-            var nx = x + dx, j = ny * w + nx;
-            if (nx < 0 || nx >= w || !ink[j] || labels[j]) continue;
-            labels[j] = id; queue[tail++] = j;
-          }
-        }
       }
+      if (tail < 4) for (k = 0; k < tail; k++) ink[queue[k]] = SPECK;
       shapes.push(shape);
     }
-    return { labels: labels, shapes: shapes };
+    return shapes;
+  }
+
+  // Breadth-first flood of one shape from its seed; its pixels end up in
+  // queue[0 ... answer - 1].
+  function floodShape(ink, w, h, seed, queue) {
+    var head = 0, tail = 0;
+    ink[seed] = SHAPE; queue[tail++] = seed;
+    while (head < tail) {
+      var c = queue[head++], x = c % w, y = (c - x) / w;
+      for (var dy = -1; dy <= 1; dy++) {
+        var ny = y + dy;
+        if (ny < 0 || ny >= h) continue;
+        for (var dx = -1; dx <= 1; dx++) {
+          var nx = x + dx, j = ny * w + nx;
+          if (nx < 0 || nx >= w || ink[j] !== 1) continue;
+          ink[j] = SHAPE; queue[tail++] = j;
+        }
+      }
+    }
+    return tail;
   }
 
   function inside(inner, outer) {
@@ -745,13 +966,13 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     return out.map(function (s) { return { minX: s.minX, minY: s.minY, maxX: s.maxX, maxY: s.maxY, pixels: s.pixels }; });
   }
 
-  function retainedMask(labels, shapes, boxes, w, n) {
+  // The cleaned mask (the SHAPE marks) inside the view boxes.
+  function retainedMask(marked, boxes, w, n) {
     var retained = new Uint8Array(n), count = 0;
     boxes.forEach(function (b) {
       for (var y = b.minY; y <= b.maxY; y++) {
-        for (var x = b.minX, i = y * w + b.minX; x <= b.maxX; x++, i++) {
-          var id = labels[i];
-          if (!id || retained[i] || shapes[id - 1].pixels < 4) continue;
+        for (var i = y * w + b.minX, end = y * w + b.maxX; i <= end; i++) {
+          if (marked[i] !== SHAPE || retained[i]) continue;
           retained[i] = 1; count++;
         }
       }
@@ -791,10 +1012,9 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     var faint = hasDiscardedFaintMark(gray, inked.ink, w, h, threshold);
 
     progress('Finding drawing views');
-    var labelled = labelShapes(inked.ink, w, h);
-    var boxes = findViews(labelled.shapes, inked.count, w, h);
-    var retained = retainedMask(labelled.labels, labelled.shapes, boxes, w, n);
-    labelled = null;
+    var boxes = findViews(labelShapes(inked.ink, w, h), inked.count, w, h);
+    var retained = retainedMask(inked.ink, boxes, w, n);
+    inked.ink = null;
 
     progress('Tracing line centres');
     var grid = skeleton.prepare({ gray: gray, width: w, height: h, boxes: boxes, retained: retained.mask, quality: quality, threshold: threshold });
@@ -804,7 +1024,8 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     if (!raw.length) fail('NO_PATHS');
 
     progress('Joining continuous lines');
-    var stitched = stitchPaths(raw, { gray: gray, width: w, height: h, maxGap: 8 });
+    raw.forEach(function (p) { p.anchors = []; });
+    var stitched = stitchOwnPaths(raw, { gray: gray, width: w, height: h, maxGap: 8 });
 
     progress('Reconstructing CAD geometry');
     var paths = straightenOrtho(stitched.paths.map(fitPath));
@@ -865,6 +1086,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
 }
 
 if (typeof module !== 'undefined' && module.exports) {
+  var veltoHypot = require('./geometry.js').veltoHypot;
   var createVeltoExportVertices = require('./export-vertices.js').createVeltoExportVertices;
   var createVeltoDxfWriter = require('./dxf-writer.js').createVeltoDxfWriter;
   module.exports = { createVeltoTrace: createVeltoTrace };

@@ -287,7 +287,7 @@ test('failures from the worker: an engine refusal with its code and text, a brok
       document, URL, Blob, Worker, VeltoDXFDocument,
       setTimeout: setTimeout.bind(window), clearTimeout: clearTimeout.bind(window), createImageBitmap: createImageBitmap.bind(window)
     };
-    for (const name of Object.keys(window)) if (/^(createVelto|buildVelto|runVelto|startVelto)/.test(name)) scope[name] = window[name];
+    for (const name of Object.keys(window)) if (/^(createVelto|buildVelto|runVelto|startVelto|veltoHypot$)/.test(name)) scope[name] = window[name];
     scope.createVeltoCleanup = function createVeltoCleanup() { throw new Error('broken build'); };
     return window.outcome(createVeltoCAD(scope).convert(await window.fixtureFile('sheet.png'), 'high'), []);
   });

@@ -31,7 +31,8 @@ test('a worker script made of the factories source text writes the same DXF', ()
   const page = vm.createContext({});
   page.self = page;
   for (const name of SCRIPTS) vm.runInContext(fs.readFileSync(path.join(CAD, name), 'utf8'), page, { filename: name });
-  const factories = ['createVeltoGeometry', 'createVeltoDimensionLines', 'createVeltoExportVertices', 'createVeltoDxfWriter'];
+  // veltoHypot (geometry.js) is the one plain function the factories share.
+  const factories = ['veltoHypot', 'createVeltoGeometry', 'createVeltoDimensionLines', 'createVeltoExportVertices', 'createVeltoDxfWriter'];
   const source = [
     `var VeltoDXFDocument = ${JSON.stringify(page.VeltoDXFDocument)};`,
     ...factories.map((name) => page[name].toString()),

@@ -76,3 +76,12 @@ test('at scale 2 a speck inside a view box is ink, outside every box it is not',
   const m2 = skeleton.upsampleMask({ gray: edge.gray, width: 40, height: 40, boxes: [{ minX: 5, minY: 5, maxX: 20, maxY: 20 }] });
   assert.equal(m2[21 * 80 + 42], 1);
 });
+
+test('thinning answers a mask of 0 and 1 whatever non-zero value marked the ink', () => {
+  const rows = ['.......', '.#####.', '.#####.', '.#####.', '.......'];
+  const ones = maskFromRows(rows).mask;
+  const marked = ones.map((v) => (v ? 255 : 0));
+  const thinned = skeleton.thin(marked, 7, 5);
+  assert.deepEqual(Array.from(thinned), Array.from(skeleton.thin(ones, 7, 5)));
+  assert.ok(thinned.every((v) => v === 0 || v === 1));
+});

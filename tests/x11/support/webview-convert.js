@@ -27,8 +27,10 @@ function conversionPage() {
     '<script src="/convert-page.js"></script>';
 }
 
-// Resolves with the listening server; `png` is the image to convert.
-function serveConversion(png, policy = POLICY) {
+// Resolves with the listening server; `png` is the image to convert. `cad`
+// (optional) is another engine folder served in place of dist/cad, such as
+// an earlier commit's engine for the benchmark's before figures.
+function serveConversion(png, policy = POLICY, cad = path.join(DIST, 'cad')) {
   const extra = {
     '/convert.html': ['text/html; charset=utf-8', conversionPage()],
     '/convert-page.js': ['text/javascript; charset=utf-8', fs.readFileSync(path.join(__dirname, 'convert-page.js'))],
@@ -37,8 +39,10 @@ function serveConversion(png, policy = POLICY) {
   const server = http.createServer((req, res) => {
     const pathname = new URL(req.url, 'http://localhost').pathname;
     const known = extra[pathname];
-    const file = path.resolve(DIST, '.' + pathname);
-    if (!known && !file.startsWith(DIST + path.sep)) return res.writeHead(403).end();
+    const inCad = pathname.startsWith('/cad/');
+    const root = inCad ? path.resolve(cad) : DIST;
+    const file = path.resolve(root, '.' + (inCad ? pathname.slice(4) : pathname));
+    if (!known && !file.startsWith(root + path.sep)) return res.writeHead(403).end();
     const body = known ? known[1] : fs.existsSync(file) && fs.statSync(file).isFile() ? fs.readFileSync(file) : null;
     if (!body) return res.writeHead(404).end();
     const type = known ? known[0] : file.endsWith('.js') ? 'text/javascript; charset=utf-8' : 'application/octet-stream';
