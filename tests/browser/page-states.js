@@ -56,4 +56,10 @@ async function settle(page, timeout = 30000) {
   }
 }
 
-module.exports = { mountSettingsControls, openToolbar, openSettings, frames, settle };
+// For a check that something does not happen: lets `ms` pass on the page's
+// own clock, however late the page runs.
+function pageTime(page, ms) {
+  return page.evaluate((n) => new Promise((resolve) => setTimeout(resolve, n)), ms);
+}
+
+module.exports = { mountSettingsControls, openToolbar, openSettings, frames, settle, pageTime };

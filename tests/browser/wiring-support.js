@@ -4,7 +4,7 @@
 'use strict';
 const assert = require('node:assert');
 const { serveDist, launchBrowser, installFakeShell, ALL_STANDINS } = require('./harness.js');
-const { frames, settle } = require('./page-states.js');
+const { frames, settle, pageTime } = require('./page-states.js');
 
 const DESKTOP_STATUS = {
   architecture: 'x86_64', displayCount: 1, folder: '/home/user/Velto Outputs', issues: [], platform: 'linux',
@@ -54,4 +54,4 @@ async function wiredPage(env, { native = true, answers = {}, viewport, storage =
   };
 }
 
-module.exports = { DESKTOP_STATUS, wiringSuite, wiredPage, frames, settle };
+module.exports = { DESKTOP_STATUS, wiringSuite, wiredPage, frames, settle, pageTime };
