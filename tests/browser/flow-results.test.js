@@ -5,6 +5,7 @@
 const { before, after, test } = require('node:test');
 const assert = require('node:assert/strict');
 const { startRig, openFlowPage, pick, flow, waitForStage, screenshot, sheetPng } = require('./flow/rig.js');
+const { frames } = require('./page-states.js');
 
 let rig;
 before(async () => { rig = await startRig(); });
@@ -135,7 +136,8 @@ test('an output no longer remembered by the page: placeholder in Recent, read ba
   await page.click('.recent-item >> nth=0');
   await page.click('#utilityClose');
   await page.evaluate(() => window.release());
-  await page.waitForTimeout(100);
+  // The late answer's promise chain has run out two frames later.
+  await frames(page, 2);
   const after = await page.evaluate(() => [stage, document.querySelectorAll('#utilityBody .output-view').length]);
   assert.deepStrictEqual(after, ['idle', 0]);
   await context.close();
@@ -180,18 +182,30 @@ test('launch buttons: a failure within the delay opens the error dialog, a later
   await page.click('#utilityActions button:has-text("Open DXF")');
   await waitForStage(page, 'idle');
   const before = (await flow(page)).errors.length;
+  const spoken = (await flow(page)).messages.length;
   await page.evaluate(() => window.release());
-  await page.waitForTimeout(100);
+  // The failure has been handled once the hint has spoken.
+  await page.waitForFunction((n) => window.__flow.messages.length > n, spoken, { timeout: 30000 });
+  await frames(page, 2);
   state = await flow(page);
   assert.deepStrictEqual([state.stage, state.errors.length, state.messages.at(-1)], ['idle', before, failure.message]);
   // Success: the dialog closes 350 ms after the launch.
   await page.evaluate(() => { delete window.__desktop.failures.open_saved_output; });
   await page.evaluate(() => openRecent());
   await page.click('.recent-item >> nth=0');
-  const started = Date.now();
+  // The gap from the click to the closing, on the page's clock.
+  await page.evaluate(() => {
+    document.addEventListener('click', () => { window.launchedAt = performance.now(); }, { capture: true, once: true });
+    const switchStage = setStage;
+    window.setStage = (next) => {
+      if (next === 'idle' && window.closedAt === undefined) window.closedAt = performance.now();
+      return switchStage(next);
+    };
+  });
   await page.click('#utilityActions button:has-text("Open DXF")');
   await waitForStage(page, 'idle');
-  assert.ok(Date.now() - started >= 300);
+  const gap = await page.evaluate(() => window.closedAt - window.launchedAt);
+  assert.ok(gap >= 300, `closed ${gap} ms after the launch`);
   await context.close();
 });
 

@@ -8,6 +8,7 @@ const http = require('node:http');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 const { serveDist, installFakeShell, outputFile } = require('../harness.js');
+const { settle } = require('../page-states.js');
 const { startStandin, tokenFor } = require('../../standin/standin.js');
 const { releaseInfoText, readProjectVersion } = require('../../../tools/release-info.js');
 const { lineSheetPng: sheetPng } = require('../../fixtures/line-sheet.js');
@@ -147,7 +148,7 @@ const waitForStage = (page, value, timeout = 20000) => page.waitForFunction((v) 
 
 async function screenshot(page, name) {
   const panel = page.locator('#utilityPanel');
-  await page.waitForTimeout(300);
+  await settle(page);
   await panel.screenshot({ path: outputFile(name) });
 }
 
