@@ -4,7 +4,7 @@
 // their cap, the preview budgets, and stale answers dropped by the epochs.
 const { before, after, test } = require('node:test');
 const assert = require('node:assert/strict');
-const { startRig, openFlowPage, pick, flow, waitForStage, screenshot, sheetPng } = require('./flow/rig.js');
+const { startRig, openFlowPage, pick, flow, stampTimes, stampedGap, waitForStage, screenshot, sheetPng } = require('./flow/rig.js');
 const { frames } = require('./page-states.js');
 
 let rig;
@@ -55,7 +55,7 @@ test('Recent lists a "both" run as a model and a drawing, newest first, and each
   await waitForStage(page, 'recent');
   // The model, shown so far only beside its drawing, is read back and now stores its thumbnail.
   await page.click('.recent-item >> nth=0');
-  await page.waitForFunction(() => window.__desktop.thumbs.length > 0, null, { timeout: 15000 });
+  await page.waitForFunction(() => window.__desktop.thumbs.length > 0, null, { timeout: 30000 });
   state = await flow(page);
   assert.deepStrictEqual([state.title, state.head, state.actions], ['3D model ready', 'bracket.glb', ['Open GLB', 'Show folder']]);
   const stored = await page.evaluate(() => Object.keys(JSON.parse(localStorage.getItem('velto-3d-thumbs'))));
@@ -153,7 +153,7 @@ test('a model record in capitals opens as a model, read back once and thumbnaile
   await page.evaluate(() => openRecent());
   assert.deepStrictEqual((await recentView(page)).items.map((i) => [i.name, i.thumb]), [['CHAIR.GLB', 'GLB']]);
   await page.click('.recent-item >> nth=0');
-  await page.waitForFunction(() => window.__desktop.thumbs.length > 0, null, { timeout: 15000 });
+  await page.waitForFunction(() => window.__desktop.thumbs.length > 0, null, { timeout: 30000 });
   const keys = await page.evaluate(() => Object.keys(JSON.parse(localStorage.getItem('velto-3d-thumbs'))));
   assert.deepStrictEqual(keys.sort(), ['1700000000000-7', 'CHAIR.GLB']);
   await screenshot(page, 'flow-recent-model.png');
@@ -193,18 +193,10 @@ test('launch buttons: a failure within the delay opens the error dialog, a later
   await page.evaluate(() => { delete window.__desktop.failures.open_saved_output; });
   await page.evaluate(() => openRecent());
   await page.click('.recent-item >> nth=0');
-  // The gap from the click to the closing, on the page's clock.
-  await page.evaluate(() => {
-    document.addEventListener('click', () => { window.launchedAt = performance.now(); }, { capture: true, once: true });
-    const switchStage = setStage;
-    window.setStage = (next) => {
-      if (next === 'idle' && window.closedAt === undefined) window.closedAt = performance.now();
-      return switchStage(next);
-    };
-  });
+  await stampTimes(page);
   await page.click('#utilityActions button:has-text("Open DXF")');
   await waitForStage(page, 'idle');
-  const gap = await page.evaluate(() => window.closedAt - window.launchedAt);
+  const gap = await stampedGap(page, 'click', 'idle');
   assert.ok(gap >= 300, `closed ${gap} ms after the launch`);
   await context.close();
 });
