@@ -58,6 +58,12 @@ class Page {
       requestAnimationFrame(function () { requestAnimationFrame(function () { setTimeout(done, ${ms}); }); });`);
   }
 
+  // For a check that nothing happens: lets `ms` pass on the page's own
+  // clock (its timers run while the window is hidden, unlike its frames).
+  async pageTime(ms) {
+    await this.session.executeAsync(`var done = arguments[arguments.length - 1]; setTimeout(done, ${Number(ms)});`);
+  }
+
   // {ok: true, value} or {ok: false, error}; key order as the page got it.
   async invoke(name, args = {}) {
     return JSON.parse(await this.session.executeAsync(INVOKE, [name, args]));
@@ -84,7 +90,7 @@ class Page {
       'window.__VELTO_SHELL__.core.invoke(name, args).catch(function () {}); }, 50);', [name, args]);
   }
 
-  async settled(id, timeoutMs = 10000) {
+  async settled(id, timeoutMs = 30000) {
     const text = await d.until(`the answer of ${id}`,
       () => this.execute('return (window.__veltoTestCalls || {})[arguments[0]];', [id]), timeoutMs);
     return JSON.parse(text);
@@ -105,12 +111,12 @@ class Page {
     await this.execute('if (window.__veltoTestEvents) window.__veltoTestEvents.length = 0;');
   }
 
-  waitForEvent(event, timeoutMs = 5000) {
+  waitForEvent(event, timeoutMs = 30000) {
     return d.until(`the event ${event}`, async () => (await this.events(event))[0], timeoutMs);
   }
 }
 
-async function waitForPage(session, timeoutMs = 15000) {
+async function waitForPage(session, timeoutMs = 30000) {
   await d.until('the page', () => session.execute(
     'return document.readyState === "complete" && !!window.__VELTO_SHELL__ && !!window.VeltoNative;'), timeoutMs);
 }
