@@ -138,8 +138,7 @@ test('with a compositor, a circle region takes its clicks and the rest pass to t
   });
 
 function inputShape(home, id) {
-  return d.xtool(home.env, PROBE, ['shape', id, 'input']).trim().split('\n').slice(1)
-    .map((row) => row.split(' ').map(Number));
+  return d.inputShape(home.env, id);
 }
 
 function shapeOf(home, id) {

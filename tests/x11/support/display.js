@@ -189,6 +189,13 @@ function waitForMapState(env, id, state, timeoutMs = 30000) {
   return until(`window ${id} ${state}`, () => mapState(env, id) === state, timeoutMs, 50);
 }
 
+// The rectangles of a window's input shape: the whole window when it takes
+// clicks, none while they pass through it.
+function inputShape(env, id) {
+  return xtool(env, PROBE, ['shape', id, 'input']).trim().split('\n').slice(1)
+    .map((row) => row.split(' ').map(Number));
+}
+
 function closeWindow(env, id) {
   execFileSync(path.join(BUILD, 'tests', 'x11-close-window'), [id], { env });
 }
@@ -263,6 +270,6 @@ function newHome(display, later) {
 
 module.exports = {
   BUILD, ROOT, PROBE, sleep, within, until, startDisplay, makeHome, startProgram, visibleWindows, waitForWindow,
-  windowInfo, windowProperties, closeWindow, childProcesses, xtool, mapState, waitForMapState,
+  windowInfo, windowProperties, inputShape, closeWindow, childProcesses, xtool, mapState, waitForMapState,
   waitForCompositor, startCompositor, screenshot, screenStats, cleanup, newHome,
 };
