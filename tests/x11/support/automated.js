@@ -24,8 +24,10 @@ const START = `
 const RECORD = `
   var name = arguments[0], done = arguments[arguments.length - 1];
   window.__veltoTestEvents = window.__veltoTestEvents || [];
+  window.__veltoTestArrivals = window.__veltoTestArrivals || [];
   window.__VELTO_SHELL__.event.listen(name, function (record) {
     window.__veltoTestEvents.push(JSON.stringify({ event: record.event, payload: record.payload === undefined ? null : record.payload }));
+    window.__veltoTestArrivals.push([record.event, Date.now()]);
   }).then(function () { done(true); }, function (error) { done(String(error)); });`;
 
 class Page {
@@ -107,8 +109,16 @@ class Page {
     return texts.map((text) => JSON.parse(text)).filter((record) => !event || record.event === event);
   }
 
+  // When each recorded `event` reached the page, by the page's reading of
+  // the system clock (milliseconds since the epoch).
+  async arrivals(event) {
+    const all = await this.execute('return window.__veltoTestArrivals || [];');
+    return all.filter(([name]) => name === event).map(([, at]) => at);
+  }
+
   async clearEvents() {
-    await this.execute('if (window.__veltoTestEvents) window.__veltoTestEvents.length = 0;');
+    await this.execute('if (window.__veltoTestEvents) window.__veltoTestEvents.length = 0;' +
+      'if (window.__veltoTestArrivals) window.__veltoTestArrivals.length = 0;');
   }
 
   waitForEvent(event, timeoutMs = 30000) {
