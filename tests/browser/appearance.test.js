@@ -120,11 +120,23 @@ test('choosing the option already selected stores nothing and shows nothing', as
     document.getElementById('settingsGeneral').inert = false;
   });
   await settle(page);
+  // Every status the page writes, with its state: "Saved" clears itself
+  // after 2 s, which a pointer click on a busy machine can outlast.
+  await page.evaluate(() => {
+    const status = document.getElementById('appearanceStatus');
+    window.statuses = [];
+    new MutationObserver(() => window.statuses.push([status.textContent, status.dataset.state || null]))
+      .observe(status, { childList: true, characterData: true, subtree: true, attributes: true });
+  });
   await page.click('label[for="appearanceControl-appearance-system"]');
   const view = await root(page);
   assert.deepStrictEqual([view.stored, view.status], [null, '']);
+  assert.deepStrictEqual(await page.evaluate(() => window.statuses), [], 'nothing shown');
   await page.click('label[for="appearanceControl-appearance-dark"]');
-  assert.deepStrictEqual(await root(page), { theme: 'dark', appearance: 'dark', checked: 'dark', stored: 'dark', status: 'Saved', state: 'saved' });
+  await page.waitForFunction(() => window.statuses.length > 0, null, { timeout: 30000 });
+  const [[status, state]] = await page.evaluate(() => window.statuses);
+  assert.deepStrictEqual({ ...(await root(page)), status, state },
+    { theme: 'dark', appearance: 'dark', checked: 'dark', stored: 'dark', status: 'Saved', state: 'saved' });
   await context.close();
 });
 
