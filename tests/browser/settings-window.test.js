@@ -8,10 +8,11 @@ const { wiringSuite, wiredPage, frames, settle } = require('./wiring-support.js'
 
 const env = wiringSuite({ before, after });
 
-const place = (page) => page.evaluate(() => {
+const readPlace = () => {
   const box = settingsPanel.getBoundingClientRect();
   return { left: box.left, top: box.top, height: box.height, maxHeight: settingsPanel.style.maxHeight };
-});
+};
+const place = (page) => page.evaluate(readPlace);
 
 test('the window opens beside the orb: below, above, right, else on the larger side cut to fit', async () => {
   // Orb places inside the desktop program (12 px bottom inset). The window is 576 px wide;
@@ -155,11 +156,16 @@ test('each opening starts on its tab at the top; native requests open Settings o
   await settle(w.page);
   assert.deepStrictEqual(await view(), { stage: 'settings', tab: 'drawing', selected: 'drawing', focus: 'outputControl-output-ask', scroll: 0 });
 
-  // About while open: the tab and its button, the window stays put.
+  // About while open: the tab and its button, the window stays put (read as
+  // the request is handled: once the tabs' cross-fade ends, the shorter
+  // About section makes the window shorter).
   const at = await place(w.page);
-  await w.emit('velto-open-about', null);
+  const handled = await w.page.evaluate((read) => {
+    window.__VELTO_SHELL_INTERNALS__.dispatch('velto-open-about', null);
+    return (0, eval)(`(${read})`)();
+  }, readPlace.toString());
   assert.deepStrictEqual(await view(), { stage: 'settings', tab: 'about', selected: 'about', focus: 'tab-about', scroll: 0 });
-  assert.deepStrictEqual(await place(w.page), at);
+  assert.deepStrictEqual(handled, at);
   await w.emit('velto-open-settings', null);
   await settle(w.page);
   assert.deepStrictEqual((await view()).tab, 'drawing');
