@@ -3,6 +3,7 @@
 const { before, after, test } = require('node:test');
 const assert = require('node:assert');
 const { serveDist, launchBrowser, openPage } = require('./harness.js');
+const { settle } = require('./page-states.js');
 
 let server;
 let chrome;
@@ -39,9 +40,16 @@ test('System follows the operating system at once; Light and Dark do not', async
   await themeIs('dark');
   await choose(page, 'light');
   assert.deepStrictEqual(await root(page), { theme: 'light', appearance: 'light', checked: 'light', stored: 'light', status: 'Saved', state: 'saved' });
+  // A listener added after the page's hears each change after the page did.
+  await page.evaluate(() => {
+    window.schemes = [];
+    matchMedia('(prefers-color-scheme: dark)').addEventListener('change', (event) => window.schemes.push(event.matches));
+  });
+  const heard = (dark) => page.waitForFunction((d) => window.schemes.at(-1) === d, dark, { timeout: 30000 });
   await page.emulateMedia({ colorScheme: 'light' });
+  await heard(false);
   await page.emulateMedia({ colorScheme: 'dark' });
-  await page.waitForTimeout(300);
+  await heard(true);
   assert.strictEqual((await root(page)).theme, 'light');
   await choose(page, 'system');
   assert.strictEqual((await root(page)).theme, 'dark', 'System resolves against the current scheme');
@@ -111,12 +119,24 @@ test('choosing the option already selected stores nothing and shows nothing', as
     document.getElementById('settingsGeneral').classList.add('is-active');
     document.getElementById('settingsGeneral').inert = false;
   });
-  await page.waitForTimeout(400);
+  await settle(page);
+  // Every status the page writes, with its state: "Saved" clears itself
+  // after 2 s, which a pointer click on a busy machine can outlast.
+  await page.evaluate(() => {
+    const status = document.getElementById('appearanceStatus');
+    window.statuses = [];
+    new MutationObserver(() => window.statuses.push([status.textContent, status.dataset.state || null]))
+      .observe(status, { childList: true, characterData: true, subtree: true, attributes: true });
+  });
   await page.click('label[for="appearanceControl-appearance-system"]');
   const view = await root(page);
   assert.deepStrictEqual([view.stored, view.status], [null, '']);
+  assert.deepStrictEqual(await page.evaluate(() => window.statuses), [], 'nothing shown');
   await page.click('label[for="appearanceControl-appearance-dark"]');
-  assert.deepStrictEqual(await root(page), { theme: 'dark', appearance: 'dark', checked: 'dark', stored: 'dark', status: 'Saved', state: 'saved' });
+  await page.waitForFunction(() => window.statuses.length > 0, null, { timeout: 30000 });
+  const [[status, state]] = await page.evaluate(() => window.statuses);
+  assert.deepStrictEqual({ ...(await root(page)), status, state },
+    { theme: 'dark', appearance: 'dark', checked: 'dark', stored: 'dark', status: 'Saved', state: 'saved' });
   await context.close();
 });
 

@@ -5,7 +5,7 @@
 // the 3D refusal, cancel, and the "Drawings ready" dialog.
 const { before, after, test } = require('node:test');
 const assert = require('node:assert/strict');
-const { startRig, openFlowPage, pick, flow, waitForStage, screenshot, sheetPng, tokenFor } = require('./flow/rig.js');
+const { startRig, openFlowPage, pick, flow, recordFetches, waitForStage, screenshot, sheetPng, tokenFor } = require('./flow/rig.js');
 const { digestOf } = require('../standin/standin.js');
 
 let rig;
@@ -36,18 +36,6 @@ const countConversions = (page) => page.evaluate(() => {
     window.conversions.active += 1;
     window.conversions.max = Math.max(window.conversions.max, window.conversions.active);
     return real(...args).finally(() => { window.conversions.active -= 1; });
-  };
-});
-
-// Records, on the page's own clock, when each cloud request was sent and when
-// its answer arrived, so gaps are measured where the stagger is made.
-const recordFetches = (page) => page.evaluate(() => {
-  const real = window.fetch;
-  window.fetches = [];
-  window.fetch = (...args) => {
-    const entry = { sentAt: performance.now(), answeredAt: null };
-    window.fetches.push(entry);
-    return real(...args).then((response) => { entry.answeredAt = performance.now(); return response; });
   };
 });
 

@@ -6,7 +6,10 @@
 // tests/browser/output/.
 const { before, after, test } = require('node:test');
 const assert = require('node:assert/strict');
-const { startRig, openFlowPage, setCode, pick, flow, waitForStage, screenshot, sheetPng, tokenFor } = require('./flow/rig.js');
+const {
+  startRig, openFlowPage, setCode, pick, flow, recordFetches, stampTimes, stampedGap, waitForStage, screenshot, sheetPng, tokenFor,
+} = require('./flow/rig.js');
+const { frames, pageTime } = require('./page-states.js');
 const { REFUSAL, LINEWORK_PATH, MODEL_PATH } = require('../standin/standin.js');
 
 let rig;
@@ -57,7 +60,7 @@ test('3D: the model is saved, shown in the viewer and its thumbnail kept on both
   assert.deepStrictEqual([state.title, state.head, state.actions], ['3D model ready', 'bracket.glb', ['Open GLB', 'Show folder']]);
   const encoded = await page.evaluate(() => window.__VELTO_FAKE_SHELL__.calls.find((c) => c.name === 'save_glb').args.encoded);
   assert.strictEqual(encoded, rig.standin.glb.toString('base64'));
-  await page.waitForFunction(() => window.__desktop.thumbs.length > 0, null, { timeout: 15000 });
+  await page.waitForFunction(() => window.__desktop.thumbs.length > 0, null, { timeout: 30000 });
   const thumbs = await page.evaluate(() => ({
     sent: window.__desktop.thumbs.map((t) => [t.filename, t.encoded.slice(0, 22)]),
     stored: Object.keys(JSON.parse(localStorage.getItem('velto-3d-thumbs'))),
@@ -139,7 +142,7 @@ test('both: when the drawing fails, the model request still in flight is aborted
   });
   const state = await flow(page);
   assert.deepStrictEqual(state.errors.map((e) => [e.code, e.retry]), [['IMAGE_DECODE', 'Try again']]);
-  await rig.standin.waitFor((log) => log.some((e) => e.path === MODEL_PATH && e.outcome === 'closed'), 3000);
+  await rig.standin.waitFor((log) => log.some((e) => e.path === MODEL_PATH && e.outcome === 'closed'), 30000);
   assert.deepStrictEqual([state.requests, state.saved], [0, []]);
   await context.close();
 });
@@ -190,7 +193,7 @@ test('Escape while saving is refused with a hint and the save completes', async 
     window.__desktop.holds.save_dxf = new Promise((resolve) => { window.releaseSave = resolve; });
   });
   await pick(page, bracket());
-  await page.waitForFunction(() => generationPhase === 'saving', null, { timeout: 20000 });
+  await page.waitForFunction(() => generationPhase === 'saving', null, { timeout: 30000 });
   assert.ok(await page.evaluate(() => document.getElementById('cancelGeneration').disabled));
   assert.strictEqual((await flow(page)).status, 'Saving…');
   await page.keyboard.press('Escape');
@@ -202,14 +205,21 @@ test('Escape while saving is refused with a hint and the save completes', async 
 });
 
 test('a stale run changes nothing: a late answer after cancel and a new run is dropped', async () => {
-  const { page, context } = await run({ output: '2d' }, tokenFor('late:1200'), { stageTo: 'loading' });
+  const { page, context } = await openFlowPage(rig, { preferences: { output: '2d' }, code: tokenFor('late:1200') });
+  await recordFetches(page);
+  rig.standin.reset();
+  await pick(page, bracket());
+  await waitForStage(page, 'loading');
   await rig.standin.waitFor((log) => log.some((e) => e.method === 'POST'));
   await page.click('#cancelGeneration');
   await setCode(page, tokenFor('ok'));
   await pick(page, [{ name: 'second.png', type: 'image/png', bytes: sheetPng(200, 160, 3) }]);
   await waitForStage(page, 'utility');
   await rig.standin.waitFor((log) => log.filter((e) => e.method === 'POST' && e.outcome !== 'open').length === 2);
-  await page.waitForTimeout(300);
+  // Both requests have settled in the page too (the first one's late answer
+  // or its abort), and what they set off has run out two frames later.
+  await page.waitForFunction(() => window.fetches.length === 2 && window.fetches.every((f) => f.settled), null, { timeout: 30000 });
+  await frames(page, 2);
   const state = await flow(page);
   assert.deepStrictEqual([state.saved, state.head, state.errors], [['second.dxf'], 'second.dxf', []]);
   await context.close();
@@ -220,14 +230,15 @@ test('the offline test code: 2D traces the source itself after 4 s and 3D saves 
   const { page } = session;
   rig.standin.reset();
   await page.evaluate(() => { document.getElementById('drawingPilotCode').value = OFFLINE_TEST_CODE; });
-  const started = Date.now();
+  await stampTimes(page);
   await pick(page, bracket());
   await waitForStage(page, 'utility');
-  assert.ok(Date.now() - started >= 4000);
+  const gap = await stampedGap(page, 'change', 'utility');
+  assert.ok(gap >= 4000, `ready ${gap} ms after the pick`);
   assert.strictEqual((await flow(page)).title, 'Drawing ready');
   await page.evaluate(() => { preferences.output = '3d'; });
   await pick(page, bracket());
-  await page.waitForFunction(() => document.getElementById('utilityTitle').textContent === '3D model ready', null, { timeout: 10000 });
+  await page.waitForFunction(() => document.getElementById('utilityTitle').textContent === '3D model ready', null, { timeout: 30000 });
   assert.deepStrictEqual((await flow(page)).saved, ['bracket.glb', 'bracket.dxf']);
   assert.deepStrictEqual(rig.standin.log, []);
   await session.context.close();
@@ -239,7 +250,10 @@ test('the hold test code shows "Working…" until the user cancels, and sends no
   rig.standin.reset();
   await page.evaluate(() => { document.getElementById('drawingPilotCode').value = HOLD_TEST_CODE; });
   await pick(page, bracket());
-  await page.waitForTimeout(600);
+  await page.waitForFunction(() => stage === 'loading' && document.getElementById('loadingName').textContent === 'Working…',
+    null, { timeout: 30000 });
+  // And still so a while later, on the page's clock.
+  await pageTime(page, 600);
   const state = await flow(page);
   assert.deepStrictEqual([state.stage, state.status, state.requests], ['loading', 'Working…', 1]);
   await page.keyboard.press('Escape');
@@ -253,9 +267,14 @@ test('the loader draws its two waves and keeps moving at about 20 frames a secon
   const facts = await session.page.evaluate(async () => {
     const wet = document.getElementById('veltoLoader-wetPath');
     window.requestAnimationFrame = () => 0;
-    // Render times on the page's clock; a busy machine only spaces them out.
+    // Render times as the loader itself read them: the last reading of the
+    // page's clock before each drawing. (The observer runs after the drawing,
+    // which a busy machine can hold up.)
+    const clock = performance.now.bind(performance);
+    let lastReading = 0;
+    performance.now = () => { lastReading = clock(); return lastReading; };
     const renders = [];
-    new MutationObserver(() => { renders.push(performance.now()); }).observe(wet, { attributes: true });
+    new MutationObserver(() => { renders.push(lastReading); }).observe(wet, { attributes: true });
     const loader = createIceLoader();
     loader.start();
     await new Promise((resolve) => {
@@ -272,9 +291,10 @@ test('the loader draws its two waves and keeps moving at about 20 frames a secon
       turn: document.querySelector('#orb .loading-ring').style.transform,
     };
   });
-  // The interval renders when 48 ms have passed since the last frame: never
-  // faster than about 20 a second, and it keeps going without animation frames.
-  assert.ok(facts.gaps.length >= 10 && facts.gaps.every((gap) => gap >= 40), `gaps ${facts.gaps.map(Math.round)}`);
+  // The interval renders when more than 48 ms have passed since the last
+  // frame: never faster than about 20 a second, and it keeps going without
+  // animation frames.
+  assert.ok(facts.gaps.length >= 10 && facts.gaps.every((gap) => gap > 48), `gaps ${facts.gaps.map(Math.round)}`);
   assert.ok(facts.stopped);
   // At t = 0: front wave yL = 214, yR = 214 - 26 sin 0.55, control (264, ...).
   assert.match(facts.frame.frontCrest, /^M -16 214\.0 Q 264\.0 \d+\.\d 416 200\.4$/);

@@ -4,7 +4,8 @@
 // their cap, the preview budgets, and stale answers dropped by the epochs.
 const { before, after, test } = require('node:test');
 const assert = require('node:assert/strict');
-const { startRig, openFlowPage, pick, flow, waitForStage, screenshot, sheetPng } = require('./flow/rig.js');
+const { startRig, openFlowPage, pick, flow, stampTimes, stampedGap, waitForStage, screenshot, sheetPng } = require('./flow/rig.js');
+const { frames } = require('./page-states.js');
 
 let rig;
 before(async () => { rig = await startRig(); });
@@ -54,7 +55,7 @@ test('Recent lists a "both" run as a model and a drawing, newest first, and each
   await waitForStage(page, 'recent');
   // The model, shown so far only beside its drawing, is read back and now stores its thumbnail.
   await page.click('.recent-item >> nth=0');
-  await page.waitForFunction(() => window.__desktop.thumbs.length > 0, null, { timeout: 15000 });
+  await page.waitForFunction(() => window.__desktop.thumbs.length > 0, null, { timeout: 30000 });
   state = await flow(page);
   assert.deepStrictEqual([state.title, state.head, state.actions], ['3D model ready', 'bracket.glb', ['Open GLB', 'Show folder']]);
   const stored = await page.evaluate(() => Object.keys(JSON.parse(localStorage.getItem('velto-3d-thumbs'))));
@@ -135,7 +136,8 @@ test('an output no longer remembered by the page: placeholder in Recent, read ba
   await page.click('.recent-item >> nth=0');
   await page.click('#utilityClose');
   await page.evaluate(() => window.release());
-  await page.waitForTimeout(100);
+  // The late answer's promise chain has run out two frames later.
+  await frames(page, 2);
   const after = await page.evaluate(() => [stage, document.querySelectorAll('#utilityBody .output-view').length]);
   assert.deepStrictEqual(after, ['idle', 0]);
   await context.close();
@@ -151,7 +153,7 @@ test('a model record in capitals opens as a model, read back once and thumbnaile
   await page.evaluate(() => openRecent());
   assert.deepStrictEqual((await recentView(page)).items.map((i) => [i.name, i.thumb]), [['CHAIR.GLB', 'GLB']]);
   await page.click('.recent-item >> nth=0');
-  await page.waitForFunction(() => window.__desktop.thumbs.length > 0, null, { timeout: 15000 });
+  await page.waitForFunction(() => window.__desktop.thumbs.length > 0, null, { timeout: 30000 });
   const keys = await page.evaluate(() => Object.keys(JSON.parse(localStorage.getItem('velto-3d-thumbs'))));
   assert.deepStrictEqual(keys.sort(), ['1700000000000-7', 'CHAIR.GLB']);
   await screenshot(page, 'flow-recent-model.png');
@@ -180,18 +182,22 @@ test('launch buttons: a failure within the delay opens the error dialog, a later
   await page.click('#utilityActions button:has-text("Open DXF")');
   await waitForStage(page, 'idle');
   const before = (await flow(page)).errors.length;
+  const spoken = (await flow(page)).messages.length;
   await page.evaluate(() => window.release());
-  await page.waitForTimeout(100);
+  // The failure has been handled once the hint has spoken.
+  await page.waitForFunction((n) => window.__flow.messages.length > n, spoken, { timeout: 30000 });
+  await frames(page, 2);
   state = await flow(page);
   assert.deepStrictEqual([state.stage, state.errors.length, state.messages.at(-1)], ['idle', before, failure.message]);
   // Success: the dialog closes 350 ms after the launch.
   await page.evaluate(() => { delete window.__desktop.failures.open_saved_output; });
   await page.evaluate(() => openRecent());
   await page.click('.recent-item >> nth=0');
-  const started = Date.now();
+  await stampTimes(page);
   await page.click('#utilityActions button:has-text("Open DXF")');
   await waitForStage(page, 'idle');
-  assert.ok(Date.now() - started >= 300);
+  const gap = await stampedGap(page, 'click', 'idle');
+  assert.ok(gap >= 300, `closed ${gap} ms after the launch`);
   await context.close();
 });
 

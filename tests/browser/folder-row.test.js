@@ -4,7 +4,7 @@
 // returned), showing it, and their failures.
 const { before, after, test } = require('node:test');
 const assert = require('node:assert');
-const { DESKTOP_STATUS, wiringSuite, wiredPage } = require('./wiring-support.js');
+const { DESKTOP_STATUS, wiringSuite, wiredPage, frames, settle } = require('./wiring-support.js');
 
 const env = wiringSuite({ before, after });
 
@@ -41,7 +41,7 @@ test('at start the row shows the folder and the oldest folder issue, or asks for
 test('"Change folder" shows the chosen folder and gives the focus back; cancel and failure keep the folder', async () => {
   const w = await wiredPage(env);
   await w.page.evaluate(() => openSettings('files'));
-  await w.page.waitForTimeout(350);
+  await settle(w.page);
   // The picker stays open until the test answers it.
   const pick = async (answer) => {
     await w.page.evaluate(() => {
@@ -90,9 +90,10 @@ test('"Change folder" shows the chosen folder and gives the focus back; cancel a
 test('"Show folder" opens the folder and shows why it could not', async () => {
   const w = await wiredPage(env);
   await w.page.evaluate(() => openSettings('files'));
-  await w.page.waitForTimeout(350);
+  await settle(w.page);
   await w.page.click('#revealSaveFolder');
-  await w.page.waitForTimeout(30);
+  // The answer's promise chain has run out two frames later.
+  await frames(w.page, 2);
   assert.deepStrictEqual((await w.shellCalls('reveal_output_folder')).map((c) => c.args), [{}]);
   assert.strictEqual((await row(w.page)).status, '');
   for (const [failure, text] of [

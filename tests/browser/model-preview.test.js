@@ -65,11 +65,13 @@ test('a textured model is drawn, orbited, zoomed and thumbnailed; clear stops th
     assert.equal(await page.locator('#host .output-no-preview').count(), 0, 'a WebGL context was obtained');
 
     // The texture arrives after decoding; its frame sends the last thumbnail.
-    let facts = [];
-    for (let i = 0; i < 100; i++) {
+    // Each new thumbnail is looked at, until a textured one or none comes.
+    let facts = await thumbnailFacts(page);
+    while (!(facts.length && saturation(facts[facts.length - 1].centre) > 60)) {
+      const more = await page.waitForFunction((n) => window.thumbs.length > n, facts.length, { timeout: 30000 })
+        .then(() => true, () => false);
+      if (!more) break;
       facts = await thumbnailFacts(page);
-      if (facts.length && saturation(facts[facts.length - 1].centre) > 60) break;
-      await page.waitForTimeout(50);
     }
     assert.ok(facts.length >= 1 && facts.length <= 2, `thumbnails sent: ${facts.length}`);
     for (const f of facts) {

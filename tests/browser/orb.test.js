@@ -4,7 +4,7 @@
 // keyboard moves and image drops.
 const { before, after, test } = require('node:test');
 const assert = require('node:assert');
-const { wiringSuite, wiredPage, frames } = require('./wiring-support.js');
+const { wiringSuite, wiredPage, frames, settle } = require('./wiring-support.js');
 
 const env = wiringSuite({ before, after });
 
@@ -54,8 +54,8 @@ test('a press that moves 4 px is a click; 5 px is a drag that stores the place a
   assert.ok(regions.some((list) => JSON.stringify(list) === JSON.stringify([{ kind: 'roundRect', left: 0, top: 0, width: 1280, height: 800, radius: 0 }])),
     JSON.stringify(regions));
 
-  // The next press is a click again.
-  await w.page.waitForTimeout(20);
+  // The next press is a click again, once the swallowed click's mark is gone.
+  await w.page.waitForFunction(() => !ignoreClick, null, { timeout: 30000 });
   await w.page.mouse.click(start.x + 40, start.y + 30);
   assert.strictEqual(await fileClicks(w.page), 2);
   await w.close();
@@ -120,7 +120,7 @@ test('Drawing defaults are read field by field, "Both" starts as "Ask" in the pr
   assert.deepStrictEqual(seen.previews, history.filter((p) => p && typeof p.name === 'string' && p.mode !== '4d').slice(0, 20).map((p) => p.name));
 
   await inProgram.page.evaluate(() => openSettings());
-  await inProgram.page.waitForTimeout(350);
+  await settle(inProgram.page);
   await inProgram.page.click('label[for="outputControl-output-both"]');
   const saved = await inProgram.page.evaluate(() => ({
     stored: localStorage.getItem('sarn-prototype-preferences'),
@@ -137,7 +137,7 @@ test('Drawing defaults are read field by field, "Both" starts as "Ask" in the pr
   // Storage that refuses writes: the value stays in effect and the failure shows.
   await demo.page.evaluate(() => { Storage.prototype.setItem = () => { throw new Error('full'); }; });
   await demo.page.evaluate(() => openSettings());
-  await demo.page.waitForTimeout(350);
+  await settle(demo.page);
   await demo.page.click('label[for="outputControl-output-2d"]');
   const failed = await demo.page.evaluate(() => [preferences.output, outputHint.textContent, document.getElementById('preferencesStatus').textContent]);
   assert.deepStrictEqual(failed, ['2d', 'Could not save defaults. Your changes apply only until Velto closes.', 'Not saved']);
@@ -285,13 +285,14 @@ test('the toolbar buttons reach their functions; Quit outside the program says w
   await w.page.waitForFunction(() => hint.textContent === 'Quit is available in the installed Velto app.');
   await w.page.click('#settings');
   assert.deepStrictEqual(await w.page.evaluate(() => [stage, activeSettingsTab]), ['settings', 'drawing']);
-  await w.page.waitForTimeout(350);
+  await settle(w.page);
   await w.page.click('#settingsClose');
   assert.deepStrictEqual(await w.page.evaluate(() => [stage, document.activeElement.id]), ['idle', 'orb']);
 
   const native = await wiredPage(env);
   await native.page.evaluate(() => document.getElementById('quit').click());
-  await native.page.waitForTimeout(50);
+  // The answer's promise chain has run out two frames later.
+  await frames(native.page, 2);
   assert.deepStrictEqual((await native.shellCalls('quit_app')).length, 1);
   assert.strictEqual(await native.page.evaluate(() => hint.classList.contains('show')), false);
   await native.close();

@@ -263,7 +263,7 @@ test('a status line in the saved state fades over 240 ms', async () => {
     return [...before, getComputedStyle(line).opacity];
   });
   assert.deepStrictEqual(fade.slice(0, 2), ['600', '0.24s']);
-  await settle(page, 300);
+  await settle(page);
   assert.strictEqual((await style(page, '#preferencesStatus', null, ['opacity'])).opacity, '0');
   await context.close();
 });

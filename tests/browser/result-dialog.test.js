@@ -5,7 +5,7 @@
 // and the native events.
 const { before, after, test } = require('node:test');
 const assert = require('node:assert');
-const { DESKTOP_STATUS, wiringSuite, wiredPage, frames } = require('./wiring-support.js');
+const { DESKTOP_STATUS, wiringSuite, wiredPage, frames, settle, pageTime } = require('./wiring-support.js');
 
 const env = wiringSuite({ before, after });
 const DEFAULT_MESSAGE = 'This operation could not finish. Try again.';
@@ -52,7 +52,8 @@ test('outside text goes in as text: markup in a message or a title is shown, nev
   const w = await wiredPage(env);
   const markup = '<img src=x onerror="window.__ran=1"><b>bold</b>';
   await w.page.evaluate((text) => VeltoDesktopUI.error({ code: 'FOLDER_OPEN', message: text }), markup);
-  await w.page.waitForTimeout(100);
+  // Nothing may run: give a wrongly made image the page's 100 ms to fail and call back.
+  await pageTime(w.page, 100);
   const seen = await w.page.evaluate(() => ({
     images: document.querySelectorAll('#utilityPanel img, #utilityPanel b').length,
     ran: window.__ran === 1,
@@ -86,18 +87,26 @@ test('during a generation failures only speak through the hint; otherwise they o
   await w.page.evaluate(() => setStage('loading'));
   await w.emit('velto-native-issue', JSON.stringify({ code: 'FOLDER_OPEN', message: 'm', time: 1 }));
   assert.deepStrictEqual(await state(), { stage: 'loading', hint: 'Minor issue recorded · still working', title: '' });
-  await w.page.evaluate(() => { Promise.reject(new Error('late')); });
-  await w.page.waitForTimeout(50);
+  // A listener added after the page's runs after it: then the page has handled the failure.
+  await w.page.evaluate(() => new Promise((resolve) => {
+    window.addEventListener('unhandledrejection', () => resolve(), { once: true });
+    Promise.reject(new Error('late'));
+  }));
   assert.deepStrictEqual(await state(), { stage: 'loading', hint: 'Minor issue recorded · still working', title: '' });
 
   await w.page.evaluate(() => setStage('idle'));
-  await w.page.evaluate(() => { Promise.reject('late text'); });
-  await w.page.waitForTimeout(50);
+  await w.page.evaluate(() => new Promise((resolve) => {
+    window.addEventListener('unhandledrejection', () => resolve(), { once: true });
+    Promise.reject('late text');
+  }));
   assert.deepStrictEqual((await dialog(w.page)).body, [
     ['p', 'An operation stopped unexpectedly. Your saved drawings are unchanged. Try again.'], ['small', 'UNEXPECTED_ASYNC'],
   ]);
-  await w.page.evaluate(() => { setStage('idle'); setTimeout(() => { throw new Error('boom'); }, 0); });
-  await w.page.waitForTimeout(50);
+  await w.page.evaluate(() => new Promise((resolve) => {
+    setStage('idle');
+    window.addEventListener('error', () => resolve(), { once: true });
+    setTimeout(() => { throw new Error('boom'); }, 0);
+  }));
   assert.deepStrictEqual((await dialog(w.page)).body, [
     ['p', 'Velto encountered an interface problem. Restart the app if controls stop responding. Your saved drawings are unchanged.'],
     ['small', 'UNEXPECTED_UI'],
@@ -124,7 +133,8 @@ test('action buttons run once at a time, and a failure after the dialog was left
   // The user closes the dialog; the late failure shows nothing.
   await w.page.click('#utilityClose');
   await w.page.evaluate(() => window.__release({ code: 'OUTPUT_OPEN', message: 'late' }));
-  await w.page.waitForTimeout(50);
+  // The button takes clicks again once the late failure has been handled.
+  await w.page.waitForFunction(() => !document.getElementById('slow').disabled, null, { timeout: 30000 });
   assert.deepStrictEqual(await w.page.evaluate(() => [stage, document.getElementById('slow').disabled, document.activeElement.id]), ['idle', false, 'orb']);
 
   // Still on the same dialog, a failure replaces it with the error.
@@ -132,7 +142,7 @@ test('action buttons run once at a time, and a failure after the dialog was left
     VeltoDesktopUI.open('Saved');
     VeltoDesktopUI.action('Show folder', () => Promise.reject({ code: 'FOLDER_OPEN', message: 'Could not open.' })).click();
   });
-  await w.page.waitForTimeout(50);
+  await w.page.waitForFunction(() => document.getElementById('utilityTitle').textContent === 'Could not finish', null, { timeout: 30000 });
   assert.deepStrictEqual(await dialog(w.page), {
     stage: 'utility', title: 'Could not finish', body: [['p', 'Could not open.'], ['small', 'FOLDER_OPEN']], buttons: ['Choose folder'],
   });
@@ -140,11 +150,13 @@ test('action buttons run once at a time, and a failure after the dialog was left
   // "Choose folder" shows the chosen folder in the folder row; a cancel changes nothing.
   await w.answer('choose_output_folder', '/home/user/New folder');
   await w.page.click('#utilityActions button');
-  await w.page.waitForTimeout(50);
+  await w.page.waitForFunction(() => document.getElementById('saveFolderLabel').textContent === '/home/user/New folder', null, { timeout: 30000 });
   assert.strictEqual(await w.page.evaluate(() => document.getElementById('saveFolderLabel').textContent), '/home/user/New folder');
   await w.answer('choose_output_folder', null);
   await w.page.click('#utilityActions button');
-  await w.page.waitForTimeout(50);
+  // The second answer has been handled once the button takes clicks again.
+  await w.page.waitForFunction(() => window.__VELTO_FAKE_SHELL__.calls.filter((c) => c.name === 'choose_output_folder').length === 2 &&
+    !document.querySelector('#utilityActions button').disabled, null, { timeout: 30000 });
   assert.deepStrictEqual(await w.page.evaluate(() => [stage, document.getElementById('saveFolderLabel').textContent]), ['utility', '/home/user/New folder']);
   await w.close();
 });
@@ -166,7 +178,7 @@ test('the desktop status line, the switches and the window buttons', async () =>
   // A refused change: the native message shows and the switch flips back.
   await w.answer('set_desktop_option', { error: { code: 'SHORTCUT_UNAVAILABLE', message: 'Another program uses Ctrl+Alt+R.', time: 3 } });
   await w.page.evaluate(() => openSettings('app'));
-  await w.page.waitForTimeout(350);
+  await settle(w.page);
   await w.page.click('#desktop-shortcut');
   await w.page.waitForFunction(() => document.getElementById('appearanceStatus').textContent !== 'Saving…');
   assert.deepStrictEqual(await switches(), [['true', false], ['true', false]]);

@@ -4,14 +4,15 @@
 // that open it.
 const { before, after, test } = require('node:test');
 const assert = require('node:assert');
-const { wiringSuite, wiredPage, frames } = require('./wiring-support.js');
+const { wiringSuite, wiredPage, frames, settle } = require('./wiring-support.js');
 
 const env = wiringSuite({ before, after });
 
-const place = (page) => page.evaluate(() => {
+const readPlace = () => {
   const box = settingsPanel.getBoundingClientRect();
   return { left: box.left, top: box.top, height: Math.round(box.height * 100) / 100, maxHeight: settingsPanel.style.maxHeight };
-});
+};
+const place = (page) => page.evaluate(readPlace);
 
 test('the window opens beside the orb: below, above, right, else on the larger side cut to fit', async () => {
   // Orb places inside the desktop program (12 px bottom inset). The window is 576 px wide;
@@ -37,7 +38,7 @@ test('the window opens beside the orb: below, above, right, else on the larger s
       return heights;
     }, [left, top]);
     assert.ok(natural > 300 && natural < 560 && drawing <= natural, `natural height ${natural}, Drawing ${drawing}`);
-    await w.page.waitForTimeout(350);
+    await settle(w.page);
     const settled = await place(w.page);
     const want = expected(natural, drawing);
     for (const key of Object.keys(want)) assert.strictEqual(settled[key], want[key], `${name}: ${key}`);
@@ -55,7 +56,7 @@ test('Alt+M focuses the header, arrows move the window and the place is kept and
   assert.deepStrictEqual(await keyDefault('m', true), [false, ''], 'closed: Alt+M does nothing');
 
   await w.page.evaluate(() => openSettings());
-  await w.page.waitForTimeout(350);
+  await settle(w.page);
   assert.deepStrictEqual(await keyDefault('M', true), [true, 'settingsHandle']);
   const handle = await w.page.evaluate(() => [settingsHandle.title, settingsHandle.getAttribute('aria-keyshortcuts')]);
   assert.deepStrictEqual(handle, ['Drag to move, or press Alt+M then use arrow keys. Shift moves in larger steps.', 'Alt+M']);
@@ -80,7 +81,7 @@ test('Alt+M focuses the header, arrows move the window and the place is kept and
 test('dragging the header moves the window; a press on its close button is no drag', async () => {
   const w = await wiredPage(env);
   await w.page.evaluate(() => openSettings());
-  await w.page.waitForTimeout(350);
+  await settle(w.page);
   const start = await place(w.page);
   const title = await w.page.locator('#settingsTitle').boundingBox();
   await w.page.mouse.move(title.x + 5, title.y + 5);
@@ -106,7 +107,7 @@ test('dragging the header moves the window; a press on its close button is no dr
 test('Tab stays inside the open window, at both ends and from outside', async () => {
   const w = await wiredPage(env);
   await w.page.evaluate(() => openSettings());
-  await w.page.waitForTimeout(350);
+  await settle(w.page);
   const focused = () => w.page.evaluate(() => document.activeElement.id);
   assert.strictEqual(await focused(), 'outputControl-output-ask', 'the Default output control takes the focus');
 
@@ -147,13 +148,13 @@ test('each opening starts on its tab at the top; native requests open Settings o
     scroll: settingsPanel.querySelector('.settings-pages').scrollTop,
   }));
   await w.page.evaluate(() => openSettings('about'));
-  await w.page.waitForTimeout(350);
+  await settle(w.page);
   assert.deepStrictEqual(await view(), { stage: 'settings', tab: 'about', selected: 'about', focus: 'tab-about', scroll: 0 });
   await w.page.click('#tab-files');
   await w.page.evaluate(() => { settingsPanel.querySelector('.settings-pages').scrollTop = 40; closeSettings(); setOpen(true); });
-  await w.page.waitForTimeout(300);
+  await settle(w.page);
   await w.page.click('#settings');
-  await w.page.waitForTimeout(350);
+  await settle(w.page);
   assert.deepStrictEqual(await view(), { stage: 'settings', tab: 'drawing', selected: 'drawing', focus: 'outputControl-output-ask', scroll: 0 });
 
   // About while open: the tab and its button, the window stays put (only its height follows the tab).
@@ -163,13 +164,13 @@ test('each opening starts on its tab at the top; native requests open Settings o
   assert.deepStrictEqual(await view(), { stage: 'settings', tab: 'about', selected: 'about', focus: 'tab-about', scroll: 0 });
   assert.deepStrictEqual(await corner(), at);
   await w.emit('velto-open-settings', null);
-  await w.page.waitForTimeout(50);
+  await settle(w.page);
   assert.deepStrictEqual((await view()).tab, 'drawing');
 
   // About while closed opens the window on About; during a generation only the hint speaks.
   await w.page.evaluate(() => closeSettings());
   await w.emit('velto-open-about', null);
-  await w.page.waitForTimeout(350);
+  await settle(w.page);
   assert.deepStrictEqual(await view(), { stage: 'settings', tab: 'about', selected: 'about', focus: 'tab-about', scroll: 0 });
   await w.page.evaluate(() => setStage('loading'));
   await w.emit('velto-open-about', null);

@@ -4,7 +4,7 @@
 // hint bubble.
 const { before, after, test } = require('node:test');
 const assert = require('node:assert');
-const { wiringSuite, wiredPage, frames } = require('./wiring-support.js');
+const { wiringSuite, wiredPage, frames, settle } = require('./wiring-support.js');
 
 const env = wiringSuite({ before, after });
 
@@ -55,7 +55,7 @@ test('each stage opens its own panel and closes every other one', async () => {
   for (const [next, differences] of Object.entries(expected)) {
     // Start each switch from a page at rest in `idle`.
     await w.page.evaluate(() => setStage('idle'));
-    await w.page.waitForTimeout(300);
+    await settle(w.page);
     await w.clearCalls();
     const seen = await w.page.evaluate(([s, read]) => {
       setStage(s);
@@ -73,14 +73,14 @@ test('each stage opens its own panel and closes every other one', async () => {
   }
   // The floating panels fade out, then hide; the leaving one takes no pointer.
   await w.page.evaluate(() => setStage('recent'));
-  await w.page.waitForTimeout(300);
+  await settle(w.page);
   const leaving = await w.page.evaluate(() => {
     setStage('idle');
     const panel = document.getElementById('recentPanel');
     return [panel.classList.contains('is-leaving'), panel.inert, getComputedStyle(panel).pointerEvents];
   });
   assert.deepStrictEqual(leaving, [true, true, 'none']);
-  await w.page.waitForTimeout(320);
+  await settle(w.page);
   assert.deepStrictEqual(await w.page.evaluate(() => [recentPanel.hidden, recentPanel.classList.contains('is-leaving')]), [true, false]);
   await w.close();
 });
@@ -88,7 +88,7 @@ test('each stage opens its own panel and closes every other one', async () => {
 test('the same stage twice bumps the epoch but replays nothing and keeps the focus', async () => {
   const w = await wiredPage(env);
   await w.page.evaluate(() => setStage('recent'));
-  await w.page.waitForTimeout(320);
+  await settle(w.page);
   const again = await w.page.evaluate(() => {
     document.getElementById('recentClose').focus();
     const before = navigationEpoch;
@@ -107,7 +107,7 @@ test('the same stage twice bumps the epoch but replays nothing and keeps the foc
 test('a panel reopened while it closes plays its opening again; closing twice keeps one fade', async () => {
   const w = await wiredPage(env);
   await w.page.evaluate(() => setStage('recent'));
-  await w.page.waitForTimeout(320);
+  await settle(w.page);
   const closing = await w.page.evaluate(() => {
     setStage('idle');
     const fade = recentPanel.getAnimations()[0];
@@ -115,8 +115,9 @@ test('a panel reopened while it closes plays its opening again; closing twice ke
     return { same: recentPanel.getAnimations().length === 1 && recentPanel.getAnimations()[0] === fade };
   });
   assert.deepStrictEqual(closing, { same: true });
-  await w.page.waitForTimeout(100);
   const reopened = await w.page.evaluate(() => {
+    // 100 ms into the 260 ms fade, whatever the machine's speed.
+    recentPanel.getAnimations()[0].currentTime = 100;
     setStage('recent');
     const running = recentPanel.getAnimations();
     return {
@@ -128,8 +129,9 @@ test('a panel reopened while it closes plays its opening again; closing twice ke
     };
   });
   assert.deepStrictEqual(reopened, { leaving: false, hidden: false, count: 1, from: '0', duration: 260 });
-  // The cancelled fade's late end does not hide the panel.
-  await w.page.waitForTimeout(400);
+  // The cancelled fade's late end does not hide the panel: the opening
+  // ends after the fade would have.
+  await settle(w.page);
   assert.deepStrictEqual(await w.page.evaluate(() => [recentPanel.hidden, recentPanel.classList.contains('is-leaving')]), [false, false]);
   // Closing a hidden panel only makes it inert.
   const hiddenClose = await w.page.evaluate(() => {
@@ -145,32 +147,40 @@ test('the dialog waits 90 ms for a leaving loading panel; its preview is cleared
   const w = await wiredPage(env);
   const delayOf = () => w.page.evaluate(() => utilityPanel.getAnimations()[0].effect.getTiming().delay);
   await w.page.evaluate(() => setStage('loading'));
-  await w.page.waitForTimeout(300);
+  await settle(w.page);
   await w.page.evaluate(() => setStage('utility'));
   assert.strictEqual(await delayOf(), 90, 'straight from loading');
 
   await w.page.evaluate(() => setStage('idle'));
-  await w.page.waitForTimeout(350);
+  await settle(w.page);
   await w.page.evaluate(() => setStage('utility'));
   assert.strictEqual(await delayOf(), 0, 'from idle');
 
   // Within the loading panel's fade, after another switch, the dialog still waits.
   await w.page.evaluate(() => setStage('loading'));
-  await w.page.waitForTimeout(300);
-  await w.page.evaluate(() => { setStage('idle'); });
-  await w.page.waitForTimeout(100);
-  await w.page.evaluate(() => setStage('utility'));
+  await settle(w.page);
+  const during = await w.page.evaluate(() => {
+    setStage('idle');
+    // 100 ms into the loading panel's 260 ms fade, whatever the machine's speed.
+    loadingPanel.getAnimations().find((a) => a.effect.getTiming().duration === 260).currentTime = 100;
+    const leaving = loadingPanel.classList.contains('is-leaving');
+    setStage('utility');
+    return leaving;
+  });
+  assert.strictEqual(during, true, 'the loading panel was still fading');
   assert.strictEqual(await delayOf(), 90, 'during the fade');
 
-  await w.page.waitForTimeout(400);
-  const cleared = await w.page.evaluate(async () => {
-    const log = [];
-    window.VeltoOutputPreview = { clear: () => log.push(utilityPanel.hidden) };
+  await settle(w.page);
+  const atSwitch = await w.page.evaluate(() => {
+    window.clears = [];
+    window.VeltoOutputPreview = { clear: () => window.clears.push(utilityPanel.hidden) };
     setStage('idle');
-    const atSwitch = log.length;
-    await new Promise((resolve) => setTimeout(resolve, 350));
-    return { atSwitch, later: log };
+    return window.clears.length;
   });
+  // Once the fade has hidden the panel, and two frames later for a late call.
+  await w.page.waitForFunction(() => utilityPanel.hidden, null, { timeout: 30000 });
+  await frames(w.page, 2);
+  const cleared = { atSwitch, later: await w.page.evaluate(() => window.clears) };
   assert.deepStrictEqual(cleared, { atSwitch: 0, later: [true] });
   await w.close();
 });
@@ -200,7 +210,7 @@ test('the hint bubble sits above the orb, moves off an open panel and keeps 8 px
     return { left: Math.round(box.left), top: Math.round(box.top), bottom: Math.round(box.bottom), orbTop: o.top, orbBottom: o.bottom };
   });
   await w.page.evaluate(() => message('Finish or cancel first'));
-  await w.page.waitForTimeout(300);
+  await settle(w.page);
   let at = await place();
   assert.strictEqual(at.bottom, at.orbTop - 10, 'above the orb');
   assert.strictEqual(await w.page.evaluate(() => hint.textContent), 'Finish or cancel first');
@@ -213,7 +223,7 @@ test('the hint bubble sits above the orb, moves off an open panel and keeps 8 px
     recentPanel.style.top = `${orb.getBoundingClientRect().bottom + 8}px`;
     message('Second');
   });
-  await w.page.waitForTimeout(300);
+  await settle(w.page);
   at = await place();
   const panelBottom = await w.page.evaluate(() => recentPanel.offsetTop + recentPanel.offsetHeight);
   assert.strictEqual(at.top, Math.round(panelBottom + 10), 'below the panel');

@@ -4,6 +4,7 @@
 'use strict';
 const assert = require('node:assert');
 const { serveDist, launchBrowser, installFakeShell, ALL_STANDINS } = require('./harness.js');
+const { frames, settle, pageTime } = require('./page-states.js');
 
 const DESKTOP_STATUS = {
   architecture: 'x86_64', displayCount: 1, folder: '/home/user/Velto Outputs', issues: [], platform: 'linux',
@@ -53,12 +54,4 @@ async function wiredPage(env, { native = true, answers = {}, viewport, storage =
   };
 }
 
-// Lets `count` animation frames pass in the page.
-function frames(page, count = 1) {
-  return page.evaluate((n) => new Promise((resolve) => {
-    const step = (left) => (left ? requestAnimationFrame(() => step(left - 1)) : resolve());
-    step(n);
-  }), count);
-}
-
-module.exports = { DESKTOP_STATUS, wiringSuite, wiredPage, frames };
+module.exports = { DESKTOP_STATUS, wiringSuite, wiredPage, frames, settle, pageTime };

@@ -53,7 +53,7 @@ function geometry(home, id) {
   return { x, y, width, height };
 }
 
-function waitForGeometry(home, id, expected, timeoutMs = 3000) {
+function waitForGeometry(home, id, expected, timeoutMs = 30000) {
   return d.until(`window at ${JSON.stringify(expected)}`,
     () => JSON.stringify(geometry(home, id)) === JSON.stringify(expected), timeoutMs, 50)
     .catch((error) => { throw new Error(`${error.message}; it is at ${JSON.stringify(geometry(home, id))}`); });
@@ -65,6 +65,39 @@ function key(home, ...args) {
 
 function trayHostPresent(env) {
   return d.xtool(env, PROBE, ['owner', '_NET_SYSTEM_TRAY_S0']).trim() !== '0x0';
+}
+
+// The display-layout watcher's thread as /proc shows it: the program starts
+// it last of the threads that keep its own name (the cursor watch comes
+// before it). The program gives no other sign of its passes.
+function layoutWatcher(pid) {
+  let watcher = null;
+  for (const tid of fs.readdirSync(`/proc/${pid}/task`).map(Number)) {
+    const dir = `/proc/${pid}/task/${tid}`;
+    try {
+      const stat = fs.readFileSync(`${dir}/stat`, 'utf8');
+      if (tid === pid || stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')) !== 'velto') continue;
+      if (watcher && watcher.tid > tid) continue;
+      watcher = {
+        tid,
+        sleeping: /nanosleep/.test(fs.readFileSync(`${dir}/wchan`, 'utf8')),
+        // Times it has been on a processor: once before its first sleep.
+        runs: Number(fs.readFileSync(`${dir}/schedstat`, 'utf8').trim().split(' ')[2]),
+      };
+    } catch (error) {
+      // the thread ended meanwhile
+    }
+  }
+  return watcher;
+}
+
+// Resolves once the watcher has made its first pass (which only takes the
+// layout in): its thread has woken from its first sleep and sleeps again.
+function firstLayoutPass(pid) {
+  return d.until('the display-layout watcher\'s first pass', () => {
+    const watcher = layoutWatcher(pid);
+    return watcher && watcher.sleeping && watcher.runs > 1;
+  }, 30000, 50);
 }
 
 async function quit(app) {
@@ -118,26 +151,28 @@ test('removing a monitor re-places the window within 3 s; an unchanged layout se
     const later = cleanup(t);
     const home = newHome(later);
     later(() => d.xtool(xenv, 'xrandr', ['--setmonitor', 'RIGHT-B', '960/254x1080/286+960+0', 'none']));
-    const started = Date.now();
     const app = await launch(later, home);
     const id = await d.waitForWindow(home.env, 'Velto');
     await app.page.call('next_display');
     await waitForGeometry(home, id, RIGHT);
     await app.page.record('velto-layout-changed');
-    // The watcher's first pass (2 s after start) only takes the layout in.
-    await d.sleep(Math.max(0, started + 3000 - Date.now()));
+    // The watcher's first pass only takes the layout in.
+    await firstLayoutPass(app.program.child.pid);
 
-    const removed = Date.now();
     d.xtool(xenv, 'xrandr', ['--delmonitor', 'RIGHT-B']);
-    const event = await app.page.waitForEvent('velto-layout-changed', 3500);
-    const took = Date.now() - removed;
+    // xrandr has ended, so the server has the monitor removed by now.
+    const removed = Date.now();
+    const event = await app.page.waitForEvent('velto-layout-changed');
+    // Heard in the page within 3 s, by the page's clock reading.
+    const [heard] = await app.page.arrivals('velto-layout-changed');
     assert.deepEqual(event.payload, { reset: false });
-    assert.ok(took <= 3000, `re-placed after ${took} ms`);
+    assert.ok(heard - removed <= 3000, `re-placed after ${heard - removed} ms`);
     assert.deepEqual(geometry(home, id), LEFT);
     assert.equal(d.mapState(home.env, id), 'IsViewable');
 
+    // Five passes or so over an unchanged layout, timed by the page's clock.
     await app.page.clearEvents();
-    await d.sleep(10000);
+    await app.page.pageTime(10000);
     assert.deepEqual(await app.page.events(), []);
   });
 
@@ -160,14 +195,20 @@ test('Ctrl+Alt+R hides and shows the window, held keys toggle once, and a second
     // showing tells the page, so one event means one toggle.
     await app.page.record('velto-layout-changed');
     key(home, 'keydown', 'ctrl+alt+r');
+    await d.waitForMapState(home.env, id, 'IsViewable');
+    // Held for a second of the page's clock, looked at every 100 ms or so.
+    let held = false;
+    const holding = app.page.pageTime(1000).then(() => { held = true; });
     const states = [];
-    for (let i = 0; i < 10; i++) {
-      await d.sleep(100);
+    while (!held) {
       states.push(d.mapState(home.env, id));
+      await Promise.race([holding, d.sleep(100)]);
     }
     key(home, 'keyup', 'ctrl+alt+r');
-    await d.sleep(300);
-    assert.deepEqual(states.slice(2), Array(8).fill('IsViewable'));
+    await app.page.waitForEvent('velto-layout-changed');
+    // Nothing more comes of the release within 300 ms of the page's clock.
+    await app.page.pageTime(300);
+    assert.ok(states.length > 0 && states.every((state) => state === 'IsViewable'), states.join());
     assert.equal(d.mapState(home.env, id), 'IsViewable');
     assert.equal((await app.page.events('velto-layout-changed')).length, 1);
 
@@ -193,7 +234,7 @@ test('a shortcut held by another client: SHORTCUT_UNAVAILABLE, and switching it 
     const tray = d.startProgram('trayer', home.env, ['--edge', 'bottom', '--align', 'right', '--widthtype', 'request',
       '--height', '32']);
     later(() => tray.stop());
-    await d.until('the tray host', () => trayHostPresent(home.env), 5000);
+    await d.until('the tray host', () => trayHostPresent(home.env));
 
     const app = await launch(later, home);
     const id = await d.waitForWindow(home.env, 'Velto');
@@ -225,7 +266,8 @@ test('a shortcut held by another client: SHORTCUT_UNAVAILABLE, and switching it 
     assert.deepEqual([status.shortcutEnabled, status.shortcutRegistered], [false, false]);
     assert.equal(readSettings(home).shortcut, false);
     key(home, 'key', 'ctrl+alt+r');
-    await d.sleep(400);
+    // Nothing within 400 ms of the program's page clock.
+    await app.page.pageTime(400);
     assert.equal(d.mapState(home.env, id), 'IsViewable');
 
     status = await app.page.call('set_desktop_option', { key: 'shortcut', enabled: true });
@@ -326,10 +368,10 @@ test('choose_output_folder with the real picker: a chosen folder is checked and 
     let call = await app.page.start('choose_output_folder');
     let box = await d.waitForWindow(home.env, title);
     key(home, 'windowfocus', '--sync', box);
-    key(home, 'key', '--clearmodifiers', 'ctrl+l');  // the location entry
-    await d.sleep(400);
+    // The dialog handles its keys in order: Ctrl+L shows and focuses the
+    // location entry before the typed path reaches it.
+    key(home, 'key', '--clearmodifiers', 'ctrl+l');
     key(home, 'type', '--delay', '5', `${chosen}/`);
-    await d.sleep(300);
     key(home, 'key', 'Return');
     assert.deepEqual(await app.page.settled(call), { ok: true, value: chosen });
     assert.equal(readSettings(home).folder, chosen);

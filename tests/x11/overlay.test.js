@@ -12,7 +12,7 @@ const d = require('./support/display');
 const { startAutomated } = require('./support/automated');
 
 const VELTO = path.join(d.BUILD, 'velto');
-const PROBE = path.join(d.BUILD, 'tests', 'x11-probe');
+const PROBE = d.PROBE;
 const OUTPUT = path.join(__dirname, 'output');
 
 const ORB = { kind: 'circle', left: 860, top: 440, width: 200, height: 200 };
@@ -49,7 +49,7 @@ function helper(later, home, file, args) {
 
 async function startCompositor(later, home) {
   const compositor = helper(later, home, 'xcompmgr', []);
-  await d.until('the compositor', () => d.xtool(home.env, PROBE, ['owner', '_NET_WM_CM_S0']).trim() !== '0x0', 5000);
+  await d.waitForCompositor(home.env);
   return compositor;
 }
 
@@ -71,15 +71,25 @@ function takeLogged(logger) {
   return presses;
 }
 
-function click(home, x, y, settleMs = 250) {
-  d.xtool(home.env, 'xdotool', ['mousemove', String(x), String(y)]);
-  // The cursor-watch thread polls at least every 80 ms.
-  return d.sleep(settleMs).then(() => d.xtool(home.env, 'xdotool', ['click', '1']));
+// The window's input shape as the cursor over (x, y) should leave it: the
+// whole window over one of `regions`, nothing (clicks pass) elsewhere.
+function inputShapeAt(regions, x, y) {
+  return regions.some((r) => inRegion(r, x, y)) ? [[0, 0, 1920, 1080]] : [];
 }
 
-// Where the clicks went: [page presses, logger presses].
-async function clicked(page, logger) {
-  await d.sleep(100);
+// Moves the cursor, waits until the cursor-watch thread has set the input
+// shape for that place, and clicks.
+async function click(home, id, regions, x, y) {
+  d.xtool(home.env, 'xdotool', ['mousemove', String(x), String(y)]);
+  const wanted = JSON.stringify(inputShapeAt(regions, x, y));
+  await d.until(`the input shape for ${x},${y}`, () => JSON.stringify(inputShape(home, id)) === wanted, 30000, 20);
+  d.xtool(home.env, 'xdotool', ['click', '1']);
+}
+
+// Where the `count` clicks went, once each has arrived: [page presses, logger presses].
+async function clicked(page, logger, count) {
+  await d.until(`${count} presses`, async () =>
+    (await page.execute('return window.__veltoPresses.length;')) + logger.lines.filter((line) => line.startsWith('PRESS ')).length >= count);
   return [await takePresses(page), takeLogged(logger)];
 }
 
@@ -101,17 +111,17 @@ test('with a compositor, a circle region takes its clicks and the rest pass to t
 
     await app.page.call('set_hit_regions', { regions: [ORB] });
     await app.page.withoutDriver(async () => {
-      await click(home, 960, 540);
-      await click(home, 1360, 540);  // 400 px right of the orb's centre
-      await click(home, 872, 452);  // inside the orb's box, outside its circle
-      await click(home, 1059, 540);  // on the circle's right edge
+      await click(home, id, [ORB], 960, 540);
+      await click(home, id, [ORB], 1360, 540);  // 400 px right of the orb's centre
+      await click(home, id, [ORB], 872, 452);  // inside the orb's box, outside its circle
+      await click(home, id, [ORB], 1059, 540);  // on the circle's right edge
     });
-    assert.deepEqual(await clicked(app.page, logger), [[[960, 540], [1059, 540]], [[1360, 540], [872, 452]]]);
+    assert.deepEqual(await clicked(app.page, logger, 4), [[[960, 540], [1059, 540]], [[1360, 540], [872, 452]]]);
 
     // The cursor rests where a panel is about to appear: the new list
     // switches the window at once, before the next poll.
     d.xtool(home.env, 'xdotool', ['mousemove', '300', '250']);
-    await d.sleep(250);
+    await d.until('the clicks to pass at 300,250', () => inputShape(home, id).length === 0, 30000, 20);
     assert.deepEqual(inputShape(home, id), []);
     await app.page.call('set_hit_regions', { regions: [ORB, PANEL] });
     assert.deepEqual(inputShape(home, id), [[0, 0, 1920, 1080]]);
@@ -119,17 +129,16 @@ test('with a compositor, a circle region takes its clicks and the rest pass to t
     await app.page.call('set_hit_regions', { regions: [ORB] });
     assert.deepEqual(inputShape(home, id), []);
     await app.page.withoutDriver(() => d.xtool(home.env, 'xdotool', ['click', '1']));
-    assert.deepEqual(await clicked(app.page, logger), [[[300, 250]], [[300, 250]]]);
+    assert.deepEqual(await clicked(app.page, logger, 2), [[[300, 250]], [[300, 250]]]);
 
     // An empty list lets everything through.
     await app.page.call('set_hit_regions', { regions: [] });
-    await app.page.withoutDriver(() => click(home, 960, 540));
-    assert.deepEqual(await clicked(app.page, logger), [[], [[960, 540]]]);
+    await app.page.withoutDriver(() => click(home, id, [], 960, 540));
+    assert.deepEqual(await clicked(app.page, logger, 1), [[], [[960, 540]]]);
   });
 
 function inputShape(home, id) {
-  return d.xtool(home.env, PROBE, ['shape', id, 'input']).trim().split('\n').slice(1)
-    .map((row) => row.split(' ').map(Number));
+  return d.inputShape(home.env, id);
 }
 
 function shapeOf(home, id) {
@@ -185,9 +194,9 @@ test('without a compositor the window shows only its regions, and a compositor l
     assert.equal(inShape(rects, 5, 5), false);
 
     const compositor = await startCompositor(later, home);
-    await d.until('the shape lifted', () => !shapeOf(home, id).shaped, 5000);
+    await d.until('the shape lifted', () => !shapeOf(home, id).shaped);
     await compositor.stop();
-    await d.until('the shape back', () => shapeOf(home, id).rects.length === rects.length, 5000);
+    await d.until('the shape back', () => shapeOf(home, id).rects.length === rects.length);
   });
 
 // A folder handler in the test's XDG folders that logs what it opens.
@@ -214,7 +223,7 @@ test('the tray icon under trayer: a left click shows the window, and each menu i
     const opened = installFolderHandler(home);
     const tray = helper(later, home, 'trayer', ['--edge', 'bottom', '--align', 'right', '--widthtype', 'request',
       '--height', '32']);
-    await d.until('the tray host', () => d.xtool(home.env, PROBE, ['owner', '_NET_SYSTEM_TRAY_S0']).trim() !== '0x0', 5000);
+    await d.until('the tray host', () => d.xtool(home.env, PROBE, ['owner', '_NET_SYSTEM_TRAY_S0']).trim() !== '0x0');
     const app = await launch(later, home);
     const id = await d.waitForWindow(home.env, 'Velto');
     assert.deepEqual((await app.page.call('desktop_status')).issues, []);
@@ -223,11 +232,14 @@ test('the tray icon under trayer: a left click shows the window, and each menu i
     }
 
     const icon = await d.until('the tray icon', () => d.xtool(home.env, 'xdotool',
-      ['search', '--onlyvisible', '--class', 'velto-tray']).trim().split('\n')[0], 5000);
+      ['search', '--onlyvisible', '--class', 'velto-tray']).trim().split('\n')[0]);
     const box = d.windowInfo(home.env, icon);
     const at = [String(box.x + Math.floor(box.width / 2)), String(box.y + Math.floor(box.height / 2))];
-    const settle = async () => {
-      await d.sleep(400);
+    // The events a menu choice or a click sent: once `count` have come, and
+    // after 400 ms more of the page's clock for any that should not.
+    const settle = async (count = 0) => {
+      await d.until(`${count} events`, async () => (await app.page.events()).length >= count);
+      await app.page.pageTime(400);
       const events = await app.page.events();
       await app.page.clearEvents();
       return events;
@@ -244,10 +256,10 @@ test('the tray icon under trayer: a left click shows the window, and each menu i
     const openMenu = async () => {
       const before = windows();
       d.xtool(home.env, 'xdotool', ['mousemove', ...at, 'click', '3']);
-      await d.until('the tray menu', () => windows() === before + 1, 5000, 50);
-      await d.sleep(100);
+      // GTK takes the keyboard for a menu before it maps the menu's window.
+      await d.until('the tray menu', () => windows() === before + 1, 30000, 50);
     };
-    const choose = async (item) => {
+    const choose = async (item, count) => {
       await openMenu();
       if (item === 'show') {
         fs.mkdirSync(OUTPUT, { recursive: true });
@@ -255,48 +267,48 @@ test('the tray icon under trayer: a left click shows the window, and each menu i
       }
       const downs = Array(MENU.indexOf(item) + 1).fill('Down');
       d.xtool(home.env, 'xdotool', ['key', ...downs, 'Return']);
-      return settle();
+      return settle(count);
     };
 
     // A left click shows the hidden window; a right click opens only the menu.
     await app.page.call('hide_app');
     d.xtool(home.env, 'xdotool', ['mousemove', ...at, 'click', '1']);
     await d.waitForMapState(home.env, id, 'IsViewable');
-    assert.deepEqual(await settle(), [{ event: 'velto-layout-changed', payload: { reset: false } }]);
+    assert.deepEqual(await settle(1), [{ event: 'velto-layout-changed', payload: { reset: false } }]);
     await app.page.call('hide_app');
     await openMenu();
     assert.equal(d.mapState(home.env, id), 'IsUnMapped');
     d.xtool(home.env, 'xdotool', ['key', 'Escape']);
     await settle();
 
-    assert.deepEqual(await choose('show'), [{ event: 'velto-layout-changed', payload: { reset: false } }]);
-    assert.equal(d.mapState(home.env, id), 'IsViewable');
-    assert.deepEqual(await choose('hide'), []);
-    assert.equal(d.mapState(home.env, id), 'IsUnMapped');
-    assert.deepEqual(await choose('settings'), [{ event: 'velto-layout-changed', payload: { reset: false } },
+    assert.deepEqual(await choose('show', 1), [{ event: 'velto-layout-changed', payload: { reset: false } }]);
+    await d.waitForMapState(home.env, id, 'IsViewable');
+    assert.deepEqual(await choose('hide', 0), []);
+    await d.waitForMapState(home.env, id, 'IsUnMapped');
+    assert.deepEqual(await choose('settings', 2), [{ event: 'velto-layout-changed', payload: { reset: false } },
       { event: 'velto-open-settings', payload: null }]);
-    assert.equal(d.mapState(home.env, id), 'IsViewable');
+    await d.waitForMapState(home.env, id, 'IsViewable');
     await app.page.call('hide_app');
-    assert.deepEqual(await choose('about'), [{ event: 'velto-layout-changed', payload: { reset: false } },
+    assert.deepEqual(await choose('about', 2), [{ event: 'velto-layout-changed', payload: { reset: false } },
       { event: 'velto-open-about', payload: null }]);
     await app.page.call('hide_app');
-    assert.deepEqual(await choose('reset'), [{ event: 'velto-layout-changed', payload: { reset: true } }]);
-    assert.equal(d.mapState(home.env, id), 'IsViewable');
+    assert.deepEqual(await choose('reset', 1), [{ event: 'velto-layout-changed', payload: { reset: true } }]);
+    await d.waitForMapState(home.env, id, 'IsViewable');
     await app.page.call('hide_app');
-    assert.deepEqual(await choose('display'), [{ event: 'velto-layout-changed', payload: { reset: true } }]);
-    assert.equal(d.mapState(home.env, id), 'IsViewable');
+    assert.deepEqual(await choose('display', 1), [{ event: 'velto-layout-changed', payload: { reset: true } }]);
+    await d.waitForMapState(home.env, id, 'IsViewable');
     const settings = path.join(home.env.XDG_CONFIG_HOME, 'com.sarn.desktop', 'desktop-settings.json');
     assert.equal(JSON.parse(fs.readFileSync(settings, 'utf8')).preferredMonitor, 'screen');
 
     // The output folder opens in the default handler without showing the window.
     const folder = (await app.page.call('desktop_status')).folder;
     await app.page.call('hide_app');
-    assert.deepEqual(await choose('folder'), []);
+    assert.deepEqual(await choose('folder', 0), []);
     await d.until('the folder handler', () => fs.existsSync(opened) && fs.readFileSync(opened, 'utf8') === `${folder}\n`);
     assert.equal(d.mapState(home.env, id), 'IsUnMapped');
     // A folder that is gone: the page hears the record, under its own code.
     fs.rmSync(folder, { recursive: true });
-    const [issue] = await choose('folder');
+    const [issue] = await choose('folder', 1);
     assert.equal(issue.event, 'velto-native-issue');
     assert.equal(issue.payload.code, 'FOLDER_UNAVAILABLE');
     assert.deepEqual(Object.keys(issue.payload), ['code', 'message', 'time']);

@@ -39,7 +39,7 @@ test('the program shows the page with its orb', async () => {
   const program = d.startProgram(VELTO, home.env);
   session = { home, program, stopCompositor };
   session.id = await d.waitForWindow(home.env, 'Velto');
-  await d.until('the orb to be painted', () => painted(d.screenStats(home.env, ORB)), 20000, 250);
+  await d.until('the orb to be painted', () => painted(d.screenStats(home.env, ORB)), 30000, 250);
   assert.equal(painted(d.screenStats(home.env, TOOLBAR)), false, 'no toolbar yet');
   d.screenshot(home.env, path.join(OUTPUT, 'page-orb.png'));
 });
@@ -49,9 +49,9 @@ test('a right click on the orb opens the toolbar', async () => {
   const { env } = session.home;
   // The cursor-watch thread makes the orb clickable once the pointer is over it.
   d.xtool(env, 'xdotool', ['mousemove', '960', '540']);
-  await d.sleep(400);
+  await d.until('the window to take clicks', () => d.inputShape(env, session.id).length > 0, 30000, 20);
   d.xtool(env, 'xdotool', ['click', '3']);
-  await d.until('the toolbar to be painted', () => painted(d.screenStats(env, TOOLBAR)), 15000, 250);
+  await d.until('the toolbar to be painted', () => painted(d.screenStats(env, TOOLBAR)), 30000, 250);
   d.screenshot(env, path.join(OUTPUT, 'page-toolbar.png'));
 
   d.closeWindow(env, session.id);

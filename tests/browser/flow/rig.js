@@ -8,6 +8,7 @@ const http = require('node:http');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 const { serveDist, installFakeShell, outputFile } = require('../harness.js');
+const { settle } = require('../page-states.js');
 const { startStandin, tokenFor } = require('../../standin/standin.js');
 const { releaseInfoText, readProjectVersion } = require('../../../tools/release-info.js');
 const { lineSheetPng: sheetPng } = require('../../fixtures/line-sheet.js');
@@ -143,12 +144,52 @@ const flow = (page) => page.evaluate(() => ({
   requests: lineworkRequests.size,
 }));
 
-const waitForStage = (page, value, timeout = 20000) => page.waitForFunction((v) => stage === v, value, { timeout });
+// Records, on the page's own clock, when each cloud request was sent and when
+// its answer arrived, so gaps are measured where the stagger is made; and
+// whether each has settled, answered or not.
+const recordFetches = (page) => page.evaluate(() => {
+  const real = window.fetch;
+  window.fetches = [];
+  window.fetch = (...args) => {
+    const entry = { sentAt: performance.now(), answeredAt: null, settled: false };
+    window.fetches.push(entry);
+    const sent = real(...args).then((response) => { entry.answeredAt = performance.now(); return response; });
+    sent.then(() => { entry.settled = true; }, () => { entry.settled = true; });
+    return sent;
+  };
+});
+
+// Stamps, on the page's own clock, the first click and the first change
+// (seen before the page's own handlers) and every stage switch, so delays
+// are measured where they are made.
+const stampTimes = (page) => page.evaluate(() => {
+  const stamps = { stages: [] };
+  window.stamps = stamps;
+  for (const type of ['click', 'change']) {
+    document.addEventListener(type, () => { if (!(type in stamps)) stamps[type] = performance.now(); }, true);
+  }
+  const switchStage = setStage;
+  window.setStage = (next) => {
+    stamps.stages.push([next, performance.now()]);
+    return switchStage(next);
+  };
+});
+
+// Milliseconds from the first `action` stamped to the first switch to `stage` after it.
+const stampedGap = (page, action, stage) => page.evaluate(([a, s]) => {
+  const from = window.stamps[a];
+  const switched = window.stamps.stages.find(([next, at]) => next === s && at >= from);
+  return switched ? switched[1] - from : null;
+}, [action, stage]);
+
+const waitForStage = (page, value, timeout = 30000) => page.waitForFunction((v) => stage === v, value, { timeout });
 
 async function screenshot(page, name) {
   const panel = page.locator('#utilityPanel');
-  await page.waitForTimeout(300);
+  await settle(page);
   await panel.screenshot({ path: outputFile(name) });
 }
 
-module.exports = { startRig, openFlowPage, setCode, pick, drop, flow, waitForStage, screenshot, sheetPng, tokenFor };
+module.exports = {
+  startRig, openFlowPage, setCode, pick, drop, flow, recordFetches, stampTimes, stampedGap, waitForStage, screenshot, sheetPng, tokenFor,
+};

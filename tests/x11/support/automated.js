@@ -24,8 +24,10 @@ const START = `
 const RECORD = `
   var name = arguments[0], done = arguments[arguments.length - 1];
   window.__veltoTestEvents = window.__veltoTestEvents || [];
+  window.__veltoTestArrivals = window.__veltoTestArrivals || [];
   window.__VELTO_SHELL__.event.listen(name, function (record) {
     window.__veltoTestEvents.push(JSON.stringify({ event: record.event, payload: record.payload === undefined ? null : record.payload }));
+    window.__veltoTestArrivals.push([record.event, Date.now()]);
   }).then(function () { done(true); }, function (error) { done(String(error)); });`;
 
 class Page {
@@ -58,6 +60,12 @@ class Page {
       requestAnimationFrame(function () { requestAnimationFrame(function () { setTimeout(done, ${ms}); }); });`);
   }
 
+  // For a check that nothing happens: lets `ms` pass on the page's own
+  // clock (its timers run while the window is hidden, unlike its frames).
+  async pageTime(ms) {
+    await this.session.executeAsync(`var done = arguments[arguments.length - 1]; setTimeout(done, ${Number(ms)});`);
+  }
+
   // {ok: true, value} or {ok: false, error}; key order as the page got it.
   async invoke(name, args = {}) {
     return JSON.parse(await this.session.executeAsync(INVOKE, [name, args]));
@@ -84,7 +92,7 @@ class Page {
       'window.__VELTO_SHELL__.core.invoke(name, args).catch(function () {}); }, 50);', [name, args]);
   }
 
-  async settled(id, timeoutMs = 10000) {
+  async settled(id, timeoutMs = 30000) {
     const text = await d.until(`the answer of ${id}`,
       () => this.execute('return (window.__veltoTestCalls || {})[arguments[0]];', [id]), timeoutMs);
     return JSON.parse(text);
@@ -101,16 +109,24 @@ class Page {
     return texts.map((text) => JSON.parse(text)).filter((record) => !event || record.event === event);
   }
 
-  async clearEvents() {
-    await this.execute('if (window.__veltoTestEvents) window.__veltoTestEvents.length = 0;');
+  // When each recorded `event` reached the page, by the page's reading of
+  // the system clock (milliseconds since the epoch).
+  async arrivals(event) {
+    const all = await this.execute('return window.__veltoTestArrivals || [];');
+    return all.filter(([name]) => name === event).map(([, at]) => at);
   }
 
-  waitForEvent(event, timeoutMs = 5000) {
+  async clearEvents() {
+    await this.execute('if (window.__veltoTestEvents) window.__veltoTestEvents.length = 0;' +
+      'if (window.__veltoTestArrivals) window.__veltoTestArrivals.length = 0;');
+  }
+
+  waitForEvent(event, timeoutMs = 30000) {
     return d.until(`the event ${event}`, async () => (await this.events(event))[0], timeoutMs);
   }
 }
 
-async function waitForPage(session, timeoutMs = 15000) {
+async function waitForPage(session, timeoutMs = 30000) {
   await d.until('the page', () => session.execute(
     'return document.readyState === "complete" && !!window.__VELTO_SHELL__ && !!window.VeltoNative;'), timeoutMs);
 }

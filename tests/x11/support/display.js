@@ -9,6 +9,7 @@ const path = require('node:path');
 
 const ROOT = path.resolve(__dirname, '..', '..', '..');
 const BUILD = process.env.VELTO_BUILD_DIR || path.join(ROOT, 'build');
+const PROBE = path.join(BUILD, 'tests', 'x11-probe');
 
 function sleep(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
@@ -24,7 +25,7 @@ function within(promise, ms, message) {
   return Promise.race([promise, late]).finally(() => clearTimeout(timer));
 }
 
-async function until(what, probe, timeoutMs = 10000, stepMs = 100) {
+async function until(what, probe, timeoutMs = 30000, stepMs = 100) {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const value = await probe();
@@ -121,9 +122,9 @@ function startProgram(file, env, args = []) {
     child,
     lines,
     exited,
-    waitForLine: (pattern, timeoutMs = 15000, from = 0) =>
+    waitForLine: (pattern, timeoutMs = 30000, from = 0) =>
       until(`a line matching ${pattern}`, () => lines.slice(from).find((line) => pattern.test(line)), timeoutMs),
-    waitForExit: (timeoutMs = 10000) => within(exited, timeoutMs, `${path.basename(file)} did not end`),
+    waitForExit: (timeoutMs = 30000) => within(exited, timeoutMs, `${path.basename(file)} did not end`),
     // Ends the program and what it started (WebKit's processes), which
     // would otherwise hold its output pipes and its caches for a while,
     // also after the program itself has ended.
@@ -133,7 +134,7 @@ function startProgram(file, env, args = []) {
         await exited;
       }
       killGroup();
-      await until('the program\'s processes to end', () => !groupAlive(child.pid), 5000, 20);
+      await until('the program\'s processes to end', () => !groupAlive(child.pid), 30000, 20);
     },
   };
 }
@@ -151,7 +152,7 @@ function visibleWindows(env, name) {
   return x11(env, 'xdotool', ['search', '--onlyvisible', '--name', `^${name}$`]).split('\n').filter(Boolean);
 }
 
-function waitForWindow(env, name, timeoutMs = 15000) {
+function waitForWindow(env, name, timeoutMs = 30000) {
   return until(`window "${name}"`, () => visibleWindows(env, name)[0], timeoutMs);
 }
 
@@ -184,8 +185,15 @@ function mapState(env, id) {
   return windowInfo(env, id).mapped;
 }
 
-function waitForMapState(env, id, state, timeoutMs = 5000) {
+function waitForMapState(env, id, state, timeoutMs = 30000) {
   return until(`window ${id} ${state}`, () => mapState(env, id) === state, timeoutMs, 50);
+}
+
+// The rectangles of a window's input shape: the whole window when it takes
+// clicks, none while they pass through it.
+function inputShape(env, id) {
+  return xtool(env, PROBE, ['shape', id, 'input']).trim().split('\n').slice(1)
+    .map((row) => row.split(' ').map(Number));
 }
 
 function closeWindow(env, id) {
@@ -208,15 +216,21 @@ function childProcesses(pid, prefix) {
   return found;
 }
 
+// Resolves once a compositing manager owns the screen's selection, which is
+// what GDK (and so the program) reads as "composited".
+function waitForCompositor(env) {
+  return until('the compositor', () => xtool(env, PROBE, ['owner', '_NET_WM_CM_S0']).trim() !== '0x0');
+}
+
 // Starts xcompmgr on the display, so that transparent pixels show what is
-// below them; resolves with a stop function.
+// below them; resolves with a stop function once it composites.
 async function startCompositor(env) {
   const child = spawn('xcompmgr', [], { env, stdio: 'ignore' });
   const exited = new Promise((done) => {
     child.once('exit', done);
     child.once('error', done);
   });
-  await sleep(300);
+  await waitForCompositor(env);
   return async () => {
     if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
     await Promise.race([exited, sleep(3000)]);
@@ -255,7 +269,7 @@ function newHome(display, later) {
 }
 
 module.exports = {
-  BUILD, ROOT, sleep, within, until, startDisplay, makeHome, startProgram, visibleWindows, waitForWindow,
-  windowInfo, windowProperties, closeWindow, childProcesses, xtool, mapState, waitForMapState,
-  startCompositor, screenshot, screenStats, cleanup, newHome,
+  BUILD, ROOT, PROBE, sleep, within, until, startDisplay, makeHome, startProgram, visibleWindows, waitForWindow,
+  windowInfo, windowProperties, inputShape, closeWindow, childProcesses, xtool, mapState, waitForMapState,
+  waitForCompositor, startCompositor, screenshot, screenStats, cleanup, newHome,
 };

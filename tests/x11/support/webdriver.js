@@ -70,7 +70,7 @@ class Session {
 // Starts WebKitWebDriver against the inspector server at `targetPort` and
 // opens a session on the program's page. Resolves {session, open, stop};
 // open() starts another session once the previous one has ended.
-async function attachDriver(targetPort, env, timeoutMs = 15000) {
+async function attachDriver(targetPort, env, timeoutMs = 30000) {
   await until('the program\'s inspector server', () => listening(targetPort), timeoutMs);
   const port = await freePort();
   const child = spawn('WebKitWebDriver', [`--port=${port}`, `--target=127.0.0.1:${targetPort}`], {
