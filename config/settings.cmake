@@ -2,3 +2,6 @@
 set(VELTO_VERSION "${PROJECT_VERSION}" CACHE STRING "Release version shown by the program and the page")
 set(VELTO_CLOUD_ORIGIN "https://cloud.velto.example" CACHE STRING "Origin of the cloud drawing, model and update service")
 set(VELTO_UPDATE_PUBKEY "" CACHE STRING "minisign public key (Base64) that signs updates; empty = updates not configured")
+# The display tests' hooks (WebDriver automation, trust in the cloud
+# stand-in's certificate); scripts/test turns them on, a default build has neither.
+option(VELTO_TEST_HOOKS "Build the hooks the display tests drive the program through" OFF)

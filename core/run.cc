@@ -43,9 +43,9 @@ void* build_context(void* data) {
   return nullptr;
 }
 
-// The guard's fallback folder when there is no runtime folder: the
+// The guard's lock lives beside the state files it protects: the
 // application config folder, else a per-user temporary one.
-std::string instance_fallback_folder() {
+std::string instance_lock_folder() {
   if (std::optional<std::string> roaming = system_known_folders().roaming_app_data()) {
     return *roaming + "/" + kAppIdentifier;
   }
@@ -100,9 +100,10 @@ void run() {
   // Facilities, in their order; the single-instance guard comes first so a
   // second start ends before anything else exists.
   auto* facilities = new std::vector<std::unique_ptr<ShellFacility>>();
-  facilities->push_back(std::make_unique<InstanceFacility>(
-      instance_folder(instance_fallback_folder()), context.config.identifier,
-      [app] { handle_second_instance(*app); }));
+  const std::string lock_folder = instance_lock_folder();
+  facilities->push_back(std::make_unique<InstanceFacility>(lock_folder, instance_folder(lock_folder),
+                                                           context.config.identifier,
+                                                           [app] { handle_second_instance(*app); }));
   for (const auto& facility : *facilities) {
     if (std::optional<std::string> failure = facility->initialise()) {
       report_startup_failure(*failure, true);

@@ -141,6 +141,28 @@ test('removing a monitor re-places the window within 3 s; an unchanged layout se
     assert.deepEqual(await app.page.events(), []);
   });
 
+test('with no monitor flagged primary, a window whose monitor is removed comes back on the nearest one',
+  { timeout: 60000 }, async (t) => {
+    const later = cleanup(t);
+    const home = newHome(later);
+    // Many X servers flag no monitor as primary until one is set.
+    d.xtool(xenv, 'xrandr', ['--setmonitor', 'LEFT-A', '960/254x1080/286+0+0', 'screen']);
+    later(() => {
+      d.xtool(xenv, 'xrandr', ['--setmonitor', '*LEFT-A', '960/254x1080/286+0+0', 'screen']);
+      d.xtool(xenv, 'xrandr', ['--setmonitor', 'RIGHT-B', '960/254x1080/286+960+0', 'none']);
+    });
+    assert.equal(d.xtool(xenv, 'xrandr', ['--listmonitors']).includes('*'), false);
+    const app = await launch(later, home);
+    const id = await d.waitForWindow(home.env, 'Velto');
+    assert.deepEqual(geometry(home, id), LEFT);
+    await app.page.call('next_display');
+    await waitForGeometry(home, id, RIGHT);
+
+    d.xtool(xenv, 'xrandr', ['--delmonitor', 'RIGHT-B']);
+    await app.page.call('reset_position');
+    await waitForGeometry(home, id, LEFT);
+  });
+
 test('Ctrl+Alt+R hides and shows the window, held keys toggle once, and a second start shows it',
   { timeout: 60000 }, async (t) => {
     const later = cleanup(t);
@@ -180,6 +202,16 @@ test('Ctrl+Alt+R hides and shows the window, held keys toggle once, and a second
     assert.deepEqual(await second.waitForExit(), { code: 0, signal: null });
     await d.waitForMapState(home.env, id, 'IsViewable');
     assert.deepEqual((await app.page.waitForEvent('velto-layout-changed')).payload, { reset: false });
+
+    // A start without a runtime folder (cron, su) finds the same instance.
+    key(home, 'key', 'ctrl+alt+r');
+    await d.waitForMapState(home.env, id, 'IsUnMapped');
+    const { XDG_RUNTIME_DIR, ...withoutRuntime } = home.env;
+    assert.ok(XDG_RUNTIME_DIR);
+    const third = d.startProgram(VELTO, withoutRuntime);
+    later(() => third.stop());
+    assert.deepEqual(await third.waitForExit(), { code: 0, signal: null });
+    await d.waitForMapState(home.env, id, 'IsViewable');
   });
 
 test('a shortcut held by another client: SHORTCUT_UNAVAILABLE, and switching it through set_desktop_option',

@@ -64,7 +64,7 @@ test('the page loads under its policy and reaches the native side both ways', as
   assert.deepEqual(failed, []);
   assert.deepEqual(checks.map((check) => check.name), [
     'interface', 'native-bridge', 'inline-script-with-digest', 'script-without-digest-refused',
-    'unknown-command', 'command-answer', 'argument-failure-is-text', 'failure-is-record', 'command-round-trip', 'app-exit-refused', 'dialogs', 'new-window-refused',
+    'unknown-command', 'command-answer', 'argument-failure-is-text', 'failure-is-record', 'command-round-trip', 'subframe-refused', 'app-exit-refused', 'dialogs', 'new-window-refused',
     'event-round-trip', 'connect-policy', 'blob-worker', 'storage', 'navigation-away-refused',
   ]);
   assert.ok(program.lines.some((line) => /CONSOLE SECURITY ERROR Refused to execute a script/.test(line)));

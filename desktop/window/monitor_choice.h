@@ -1,0 +1,28 @@
+// Which monitor the window is on, and which one is primary, from the
+// monitor list alone: a window may sit where no monitor is any more, and
+// many X servers flag no monitor as primary.
+#ifndef VELTO_DESKTOP_WINDOW_MONITOR_CHOICE_H_
+#define VELTO_DESKTOP_WINDOW_MONITOR_CHOICE_H_
+
+#include <optional>
+#include <vector>
+
+#include "shell/shell_port.h"
+
+namespace velto {
+
+struct ListedMonitor {
+  Monitor monitor;
+  bool primary = false;
+};
+
+// The monitor holding the largest part of `area`; when none holds any, the
+// one nearest to it (the first listed of equals). Nothing without monitors.
+std::optional<Monitor> monitor_for_area(const std::vector<ListedMonitor>& monitors, const Rect& area);
+
+// The monitor flagged primary, else the first listed.
+std::optional<Monitor> primary_monitor(const std::vector<ListedMonitor>& monitors);
+
+}  // namespace velto
+
+#endif  // VELTO_DESKTOP_WINDOW_MONITOR_CHOICE_H_
