@@ -28,11 +28,49 @@ GText uri_of(const std::string& path) {
   return GText(g_file_get_uri(file.get()));
 }
 
-bool open_uri(const gchar* uri) {
-  GError* error = nullptr;
-  gboolean opened = g_app_info_launch_default_for_uri(uri, nullptr, &error);
-  g_clear_error(&error);
+bool names_type(GAppInfo* app, const char* type) {
+  const char* const* supported = g_app_info_get_supported_types(app);
+  for (; supported && *supported; ++supported)
+    if (g_content_type_is_a(type, *supported)) return true;
+  return false;
+}
+
+// Without a mimeinfo.cache GIO knows no application for a type, not even
+// one that xdg-mime made the default; the desktop files still name it.
+GAppInfo* first_listed_handler(const char* type) {
+  GList* listed = g_app_info_get_all_for_type(type);
+  if (!listed) {
+    GList* all = g_app_info_get_all();
+    for (GList* app = all; app; app = app->next) {
+      if (names_type(G_APP_INFO(app->data), type)) {
+        listed = g_list_prepend(nullptr, g_object_ref(app->data));
+        break;
+      }
+    }
+    g_list_free_full(all, g_object_unref);
+  }
+  GAppInfo* first = listed ? G_APP_INFO(g_object_ref(listed->data)) : nullptr;
+  g_list_free_full(listed, g_object_unref);
+  return first;
+}
+
+bool open_with_first_listed(GFile* file, const gchar* uri) {
+  GRef<GFileInfo> info(g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE,
+                                         nullptr, nullptr));
+  const char* type = info ? g_file_info_get_content_type(info.get()) : nullptr;
+  if (!type) return false;
+  GAppInfo* app = first_listed_handler(type);
+  if (!app) return false;
+  GList uris = {const_cast<gchar*>(uri), nullptr, nullptr};
+  gboolean opened = g_app_info_launch_uris(app, &uris, nullptr, nullptr);
+  g_object_unref(app);
   return opened;
+}
+
+bool open_file(GFile* file) {
+  GText uri(g_file_get_uri(file));
+  if (g_app_info_launch_default_for_uri(uri.get(), nullptr, nullptr)) return true;
+  return open_with_first_listed(file, uri.get());
 }
 
 bool show_item(const gchar* uri) {
@@ -59,7 +97,9 @@ bool show_item(const gchar* uri) {
 
 bool GioSystemOpener::open_path(const std::string& path) {
   if (path.empty()) return false;
-  return open_uri(uri_of(path).get());
+  // The path's bytes are escaped into a URI, never read as a shell text.
+  GRef<GFile> file(g_file_new_for_path(path.c_str()));
+  return open_file(file.get());
 }
 
 bool GioSystemOpener::reveal_path(const std::string& path) {

@@ -39,6 +39,11 @@ void register_test_handler() {
   testing::write_file(g_root + "/data/applications/velto-test-open.desktop",
                       "[Desktop Entry]\nType=Application\nName=Velto test opener\nExec=" + script +
                           " %f\nMimeType=image/vnd.dxf;inode/directory;\nNoDisplay=true\n");
+  // A type whose only handler is named by its desktop file: no default, no
+  // mimeinfo.cache (as after installing a program without its triggers).
+  testing::write_file(g_root + "/data/applications/velto-test-listed.desktop",
+                      "[Desktop Entry]\nType=Application\nName=Velto listed opener\nExec=" + script +
+                          " %f\nMimeType=text/csv;\nNoDisplay=true\n");
   testing::write_file(g_root + "/config/mimeapps.list",
                       "[Default Applications]\nimage/vnd.dxf=velto-test-open.desktop\n"
                       "inode/directory=velto-test-open.desktop\n");
@@ -77,6 +82,15 @@ TEST(GioOpener, RevealWithoutAFileManagerOpensTheFolder) {
   GioSystemOpener opener;
   ASSERT_TRUE(opener.reveal_path(folder + "/chair.dxf"));
   EXPECT_TRUE(handler_got(folder));
+}
+
+TEST(GioOpener, WithoutADefaultTheFirstListedHandlerOpens) {
+  ASSERT_FALSE(testing::exists(g_root + "/data/applications/mimeinfo.cache"));
+  const std::string path = g_root + "/table data.csv";
+  testing::write_file(path, "a,b\n1,2\n");
+  GioSystemOpener opener;
+  ASSERT_TRUE(opener.open_path(path));
+  EXPECT_TRUE(handler_got(path));
 }
 
 TEST(GioOpener, NoHandlerForTheTypeFails) {

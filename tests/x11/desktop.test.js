@@ -146,9 +146,13 @@ test('with no monitor flagged primary, a window whose monitor is removed comes b
     const later = cleanup(t);
     const home = newHome(later);
     // Many X servers flag no monitor as primary until one is set.
-    d.xtool(xenv, 'xrandr', ['--setmonitor', 'LEFT-A', '960/254x1080/286+0+0', 'screen']);
+    const leftA = (flag) => {
+      d.xtool(xenv, 'xrandr', ['--delmonitor', 'LEFT-A']);
+      d.xtool(xenv, 'xrandr', ['--setmonitor', `${flag}LEFT-A`, '960/254x1080/286+0+0', 'screen']);
+    };
+    leftA('');
     later(() => {
-      d.xtool(xenv, 'xrandr', ['--setmonitor', '*LEFT-A', '960/254x1080/286+0+0', 'screen']);
+      leftA('*');
       d.xtool(xenv, 'xrandr', ['--setmonitor', 'RIGHT-B', '960/254x1080/286+960+0', 'none']);
     });
     assert.equal(d.xtool(xenv, 'xrandr', ['--listmonitors']).includes('*'), false);
