@@ -43,13 +43,17 @@ void* build_context(void* data) {
   return nullptr;
 }
 
-// The guard's lock lives beside the state files it protects: the
-// application config folder, else a per-user temporary one.
+// The guard's lock lives beside the state files it protects, in the
+// application config folder. When that folder cannot be made, a per-user
+// temporary one holds it: the setup step then ends the start (exit code
+// 101) on the same folder, without a message box.
 std::string instance_lock_folder() {
-  if (std::optional<std::string> roaming = system_known_folders().roaming_app_data()) {
-    return *roaming + "/" + kAppIdentifier;
-  }
   std::error_code error;
+  if (std::optional<std::string> roaming = system_known_folders().roaming_app_data()) {
+    std::string config_folder = *roaming + "/" + kAppIdentifier;
+    std::filesystem::create_directories(config_folder, error);
+    if (std::filesystem::is_directory(config_folder, error)) return config_folder;
+  }
   std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
   if (error) temporary = "/tmp";
   return (temporary / (std::string(kAppIdentifier) + "-" + std::to_string(geteuid()))).string();

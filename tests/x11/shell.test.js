@@ -97,7 +97,8 @@ test('the page loads under its policy and reaches the native side both ways', as
 
 test('a facility that cannot start shows one message box, then exits 0', async (t) => {
   const home = d.makeHome(display.display);
-  fs.mkdirSync(path.join(home.runtime, 'com.sarn.desktop.lock'));  // the guard's lock cannot be opened
+  // The guard's lock (in the config folder) cannot be opened.
+  fs.mkdirSync(path.join(home.env.XDG_CONFIG_HOME, 'com.sarn.desktop', 'com.sarn.desktop.lock'), { recursive: true });
   const program = d.startProgram(VELTO, home.env);
   t.after(async () => { await program.stop(); home.remove(); });
 
