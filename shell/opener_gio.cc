@@ -9,8 +9,6 @@
 namespace velto {
 namespace {
 
-constexpr int kShowItemsTimeoutMs = 3000;
-
 template <typename T>
 struct GFree {
   void operator()(T* p) const { g_free(p); }
@@ -73,23 +71,37 @@ bool open_file(GFile* file) {
   return open_with_first_listed(file, uri.get());
 }
 
-bool show_item(const gchar* uri) {
+bool open_folder(const std::string& folder) {
+  GRef<GFile> file(g_file_new_for_path(folder.empty() ? "." : folder.c_str()));
+  return open_file(file.get());
+}
+
+void on_items_shown(GObject* bus, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::string> folder(static_cast<std::string*>(data));
   GError* error = nullptr;
-  GRef<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
-  if (!bus) {
-    g_clear_error(&error);
-    return false;
+  if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error)) {
+    g_variant_unref(reply);
+    return;
   }
+  // A file manager that is slow to start may still show the file: opening
+  // the folder as well would give a second window.
+  bool late = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+  g_clear_error(&error);
+  if (!late) open_folder(*folder);
+}
+
+// Asks the file manager to select the file without waiting for it (it may
+// have to start first); when it refuses, the folder opens instead, once.
+// False when there is no session bus to ask.
+bool show_item(const gchar* uri, const std::string& folder) {
+  GRef<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (!bus) return false;
   GVariantBuilder uris;
   g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
   g_variant_builder_add(&uris, "s", uri);
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-      "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs,
-      nullptr, &error);
-  g_clear_error(&error);
-  if (!reply) return false;
-  g_variant_unref(reply);
+  g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
+                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_items_shown, new std::string(folder));
   return true;
 }
 
@@ -97,16 +109,15 @@ bool show_item(const gchar* uri) {
 
 bool GioSystemOpener::open_path(const std::string& path) {
   if (path.empty()) return false;
-  // The path's bytes are escaped into a URI, never read as a shell text.
   GRef<GFile> file(g_file_new_for_path(path.c_str()));
   return open_file(file.get());
 }
 
 bool GioSystemOpener::reveal_path(const std::string& path) {
   if (path.empty()) return false;
-  if (show_item(uri_of(path).get())) return true;
   std::string folder = parent_folder(path);
-  return open_path(folder.empty() ? "." : folder);
+  if (show_item(uri_of(path).get(), folder)) return true;
+  return open_folder(folder);
 }
 
 }  // namespace velto
