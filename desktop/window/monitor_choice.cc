@@ -48,6 +48,16 @@ std::optional<Monitor> monitor_for_area(const std::vector<ListedMonitor>& monito
   return std::nullopt;
 }
 
+Rect monitor_work_area(const Rect& bounds, const std::optional<Rect>& desktop_work_area) {
+  if (!desktop_work_area) return bounds;
+  const Rect& w = *desktop_work_area;
+  int64_t x0 = std::max<int64_t>(bounds.x, w.x), y0 = std::max<int64_t>(bounds.y, w.y);
+  int64_t x1 = std::min(right(bounds), right(w)), y1 = std::min(bottom(bounds), bottom(w));
+  if (x1 <= x0 || y1 <= y0) return bounds;
+  return Rect{static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<uint32_t>(x1 - x0),
+              static_cast<uint32_t>(y1 - y0)};
+}
+
 std::optional<Monitor> primary_monitor(const std::vector<ListedMonitor>& monitors) {
   for (const ListedMonitor& m : monitors)
     if (m.primary) return m.monitor;

@@ -20,6 +20,11 @@ struct ListedMonitor {
 // one nearest to it (the first listed of equals). Nothing without monitors.
 std::optional<Monitor> monitor_for_area(const std::vector<ListedMonitor>& monitors, const Rect& area);
 
+// A monitor's work area: the part of its bounds inside the desktop's work
+// area (the window manager's _NET_WORKAREA, which leaves out panels); the
+// whole bounds without one, or when the two do not meet.
+Rect monitor_work_area(const Rect& bounds, const std::optional<Rect>& desktop_work_area);
+
 // The monitor flagged primary, else the first listed.
 std::optional<Monitor> primary_monitor(const std::vector<ListedMonitor>& monitors);
 

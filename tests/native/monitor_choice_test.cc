@@ -44,5 +44,14 @@ TEST(MonitorChoice, ThePrimaryIsTheFlaggedMonitorElseTheFirstListed) {
   EXPECT_EQ(name_of(primary_monitor({})), "none");
 }
 
+TEST(MonitorChoice, TheWorkAreaIsTheMonitorsPartOfTheDesktopsWorkArea) {
+  const Rect left{0, 0, 960, 1080}, right{960, 0, 960, 1080};
+  const Rect panel_below{0, 0, 1920, 1040};  // a 40-pixel panel along the bottom
+  EXPECT_EQ(monitor_work_area(left, panel_below), (Rect{0, 0, 960, 1040}));
+  EXPECT_EQ(monitor_work_area(right, panel_below), (Rect{960, 0, 960, 1040}));
+  EXPECT_EQ(monitor_work_area(right, Rect{0, 0, 960, 1080}), right);  // they do not meet
+  EXPECT_EQ(monitor_work_area(left, std::nullopt), left);
+}
+
 }  // namespace
 }  // namespace velto

@@ -139,6 +139,13 @@ test('removing a monitor re-places the window within 3 s; an unchanged layout se
     await app.page.clearEvents();
     await d.sleep(10000);
     assert.deepEqual(await app.page.events(), []);
+
+    // A panel takes the bottom 40 pixels: the work area changes, and the
+    // window is re-placed (it still covers the whole monitor).
+    later(() => d.xtool(xenv, 'xprop', ['-root', '-remove', '_NET_WORKAREA']));
+    d.xtool(xenv, 'xprop', ['-root', '-f', '_NET_WORKAREA', '32c', '-set', '_NET_WORKAREA', '0, 0, 1920, 1040']);
+    assert.deepEqual((await app.page.waitForEvent('velto-layout-changed', 3500)).payload, { reset: false });
+    assert.deepEqual(geometry(home, id), LEFT);
   });
 
 test('with no monitor flagged primary, a window whose monitor is removed comes back on the nearest one',
