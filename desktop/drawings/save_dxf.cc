@@ -17,6 +17,7 @@
 #include "desktop/settings/output_folder.h"
 #include "desktop/settings/settings_store.h"
 #include "desktop/settings/state_file.h"
+#include "core/write_all.h"
 
 namespace velto {
 namespace {
@@ -38,16 +39,6 @@ constexpr const char* kTaskStopped = "The save task stopped unexpectedly. Check 
 
 std::string drawing_file_name(const std::string& stem, int attempt) {
   return attempt == 0 ? stem + ".dxf" : stem + "-" + std::to_string(attempt) + ".dxf";
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 // Writes and flushes the new file; on failure no file is left under its name.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/write_all.h"
 #include "desktop/settings/state_file.h"
 #include "desktop/settings/utf8.h"
 
@@ -44,16 +45,6 @@ bool fits_raw_literal(std::string_view bytes) {
     if (c == '\'' || c == '\\' || u < 0x20 || u == 0x7F) return false;
   }
   return is_valid_utf8(bytes);
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 std::optional<std::string> absolute_env(const char* name) {

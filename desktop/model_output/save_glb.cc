@@ -18,6 +18,7 @@
 #include "desktop/settings/output_folder.h"
 #include "desktop/settings/settings_store.h"
 #include "desktop/settings/state_file.h"
+#include "core/write_all.h"
 
 namespace velto {
 namespace {
@@ -27,16 +28,6 @@ constexpr const char* kNo3dFolder = "Velto cannot create the 3D output folder. C
 constexpr const char* kNotSaved = "Velto could not save the GLB. Check the output folder or choose another folder.";
 constexpr const char* kHistoryNotSaved = "The 3D model was saved, but history could not be saved.";
 constexpr int kMaxNameNumber = 99;
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 // Creates the first free name exclusively and writes the model to disk;
 // the saved name, or nothing (a partial file is removed).
