@@ -214,6 +214,20 @@ test('Ctrl+Alt+R hides and shows the window, held keys toggle once, and a second
     await d.waitForMapState(home.env, id, 'IsViewable');
     assert.deepEqual((await app.page.waitForEvent('velto-layout-changed')).payload, { reset: false });
 
+    // The layout puts R on another key: the grab follows it.
+    const keymap = d.xtool(xenv, 'xmodmap', ['-pke']).split('\n');
+    const line = (code) => keymap.find((entry) => new RegExp(`^keycode +${code} =`).test(entry));
+    const [rKey, spare] = [line(27), line(250)];
+    assert.match(rKey, /= r R/);
+    later(() => d.xtool(xenv, 'xmodmap', ['-e', rKey, '-e', spare]));
+    d.xtool(xenv, 'xmodmap', ['-e', 'keycode 27 = x X', '-e', 'keycode 250 = r R']);
+    await d.until('the shortcut on its new key', async () => {
+      key(home, 'key', 'ctrl+alt+r');
+      return d.waitForMapState(home.env, id, 'IsUnMapped', 1000).then(() => true, () => false);
+    }, 10000, 0);
+    key(home, 'key', 'ctrl+alt+r');
+    await d.waitForMapState(home.env, id, 'IsViewable');
+
     // A start without a runtime folder (cron, su) finds the same instance.
     key(home, 'key', 'ctrl+alt+r');
     await d.waitForMapState(home.env, id, 'IsUnMapped');
