@@ -40,6 +40,12 @@ void add_region(cairo_region_t* shape, const HitRegion& r) {
   }
 }
 
+bool covers_window(const std::vector<HitRegion>& regions, int width, int height) {
+  for (const HitRegion& r : regions)
+    if (r.left <= 0 && r.top <= 0 && r.left + r.width >= width && r.top + r.height >= height) return true;
+  return false;
+}
+
 short to_short(int64_t v) { return static_cast<short>(std::clamp<int64_t>(v, SHRT_MIN, SHRT_MAX)); }
 unsigned short to_ushort(int64_t v) { return static_cast<unsigned short>(std::clamp<int64_t>(v, 0, USHRT_MAX)); }
 
@@ -127,6 +133,12 @@ bool GtkMainWindow::set_size(uint32_t width, uint32_t height) {
 }
 
 void GtkMainWindow::set_interactive_regions(const std::vector<HitRegion>& regions) {
+  // While the orb is dragged the page sends one region over the whole
+  // window so that it takes every mouse event; without a compositor that
+  // region as the visible shape would paint the whole monitor black.
+  int width = 0, height = 0;
+  gtk_window_get_size(window_, &width, &height);
+  if (covers_window(regions, width, height)) return;
   regions_ = regions;
   apply_bounding_shape();
 }

@@ -56,7 +56,8 @@ class ShellWindow {
   virtual bool set_position(int32_t x, int32_t y) = 0;
   virtual bool set_size(uint32_t width, uint32_t height) = 0;
   // The page's interactive regions; without a compositor the window shows
-  // only these, so its transparent rest never paints the desktop black.
+  // only these, so its transparent rest never paints the desktop black. A
+  // region over the whole window (an orb drag) leaves the shown ones as they are.
   virtual void set_interactive_regions(const std::vector<HitRegion>& regions) = 0;
 };
 
