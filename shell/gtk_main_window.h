@@ -8,7 +8,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "shell/shell_port.h"
+#include "core/shell_port.h"
 
 typedef struct _GtkWindow GtkWindow;
 typedef struct _GtkWidget GtkWidget;

@@ -18,7 +18,7 @@
 
 #include "core/command_call.h"
 #include "core/dispatcher.h"
-#include "shell/shell_port.h"
+#include "core/shell_port.h"
 
 namespace velto {
 

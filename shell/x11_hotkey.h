@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "shell/shell_port.h"
+#include "core/shell_port.h"
 
 namespace velto {
 

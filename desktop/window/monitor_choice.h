@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "shell/shell_port.h"
+#include "core/shell_port.h"
 
 namespace velto {
 

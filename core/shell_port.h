@@ -2,8 +2,8 @@
 // the page, the exit request, the main thread, window "main", the task
 // runtime and the desktop facilities (shortcut, start at login, folder
 // picker). The GTK shell implements it; tests use doubles.
-#ifndef VELTO_SHELL_SHELL_PORT_H_
-#define VELTO_SHELL_SHELL_PORT_H_
+#ifndef VELTO_CORE_SHELL_PORT_H_
+#define VELTO_CORE_SHELL_PORT_H_
 
 #include <cstdint>
 #include <functional>
@@ -144,4 +144,4 @@ class ShellPort {
 
 }  // namespace velto
 
-#endif  // VELTO_SHELL_SHELL_PORT_H_
+#endif  // VELTO_CORE_SHELL_PORT_H_
