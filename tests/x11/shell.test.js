@@ -104,7 +104,8 @@ test('a facility that cannot start shows one message box, then exits 0', async (
 
   const box = await d.waitForWindow(home.env, 'Velto startup problem');
   assert.equal(d.visibleWindows(home.env, 'Velto').length, 0);
-  assert.ok(program.lines.some((line) => line.startsWith('Velto could not start: ')));
+  // Written before the box shows; its pipe may be read a moment later.
+  await program.waitForLine(/^Velto could not start: /);
   d.closeWindow(home.env, box);
   assert.deepEqual(await program.waitForExit(), { code: 0, signal: null });
 });
