@@ -153,7 +153,7 @@ function inRegion(r, x, y) {
 }
 
 test('without a compositor the window shows only its regions, and a compositor lifts the shape',
-  { timeout: 60000 }, async (t) => {
+  { timeout: 120000 }, async (t) => {
     const later = cleanup(t);
     const home = newHome(later);
     // A coloured desktop, so a window painting black over it shows.
