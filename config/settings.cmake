@@ -3,3 +3,6 @@ set(VELTO_VERSION "${PROJECT_VERSION}" CACHE STRING "Release version shown by th
 set(VELTO_CLOUD_ORIGIN "https://cloud.velto.example" CACHE STRING "Origin of the cloud drawing, model and update service")
 set(VELTO_UPDATE_PUBKEY "" CACHE STRING "minisign public key (Base64) that signs updates; empty = updates not configured")
 set(VELTO_INSTALLER_KIND "" CACHE STRING "How the update installer of this build is packaged (its manifest key suffix); empty = not recorded")
+# The display tests' hooks (WebDriver automation, trust in the cloud
+# stand-in's certificate); scripts/test turns them on, a default build has neither.
+option(VELTO_TEST_HOOKS "Build the hooks the display tests drive the program through" OFF)

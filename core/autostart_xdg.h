@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/shell_port.h"
+#include "core/shell_port.h"
 
 namespace velto {
 

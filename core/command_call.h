@@ -15,7 +15,7 @@
 #include "core/app_handle.h"
 #include "core/command_args.h"
 #include "core/error_record.h"
-#include "shell/shell_port.h"
+#include "core/shell_port.h"
 #include "shell/task_runtime.h"
 
 namespace velto {

@@ -11,7 +11,7 @@
 
 #include "core/app_handle.h"
 #include "core/command_call.h"
-#include "shell/shell_port.h"
+#include "core/shell_port.h"
 
 namespace velto {
 

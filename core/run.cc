@@ -43,13 +43,17 @@ void* build_context(void* data) {
   return nullptr;
 }
 
-// The guard's fallback folder when there is no runtime folder: the
-// application config folder, else a per-user temporary one.
-std::string instance_fallback_folder() {
-  if (std::optional<std::string> roaming = system_known_folders().roaming_app_data()) {
-    return *roaming + "/" + kAppIdentifier;
-  }
+// The guard's lock lives beside the state files it protects, in the
+// application config folder. When that folder cannot be made, a per-user
+// temporary one holds it: the setup step then ends the start (exit code
+// 101) on the same folder, without a message box.
+std::string instance_lock_folder() {
   std::error_code error;
+  if (std::optional<std::string> roaming = system_known_folders().roaming_app_data()) {
+    std::string config_folder = *roaming + "/" + kAppIdentifier;
+    std::filesystem::create_directories(config_folder, error);
+    if (std::filesystem::is_directory(config_folder, error)) return config_folder;
+  }
   std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
   if (error) temporary = "/tmp";
   return (temporary / (std::string(kAppIdentifier) + "-" + std::to_string(geteuid()))).string();
@@ -100,9 +104,10 @@ void run() {
   // Facilities, in their order; the single-instance guard comes first so a
   // second start ends before anything else exists.
   auto* facilities = new std::vector<std::unique_ptr<ShellFacility>>();
-  facilities->push_back(std::make_unique<InstanceFacility>(
-      instance_folder(instance_fallback_folder()), context.config.identifier,
-      [app] { handle_second_instance(*app); }));
+  const std::string lock_folder = instance_lock_folder();
+  facilities->push_back(std::make_unique<InstanceFacility>(lock_folder, instance_folder(lock_folder),
+                                                           context.config.identifier,
+                                                           [app] { handle_second_instance(*app); }));
   for (const auto& facility : *facilities) {
     if (std::optional<std::string> failure = facility->initialise()) {
       report_startup_failure(*failure, true);

@@ -8,7 +8,7 @@
 
 #include "core/app_handle.h"
 #include "core/platform.h"
-#include "shell/shell_port.h"
+#include "core/shell_port.h"
 
 namespace velto {
 

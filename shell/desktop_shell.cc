@@ -17,8 +17,7 @@
 #include "shell/gtk_main_window.h"
 #include "shell/gtk_tray.h"
 #include "shell/main_thread.h"
-#include "shell/test_automation.h"
-#include "shell/test_certificate.h"
+#include "shell/test_hooks.h"
 #include "shell/x11_hotkey.h"
 
 extern "C" const char kShellInterfaceScript[];
@@ -90,6 +89,7 @@ struct DesktopShell::Impl {
   std::unique_ptr<XdgAutostart> autostart;
   GtkFolderPicker folder_picker;
   bool automation = false;  // display tests only
+  std::string frame_key;
   gint64 last_crash = 0;
   guint reload_delay_ms = 0;
 };
@@ -133,7 +133,9 @@ void handle_script_message(DesktopShell::Impl* impl, JSCValue* message, WebKitSc
     text = raw ? raw : "";
     g_free(raw);
   }
-  Caller caller{impl->context.config.window.label, origin_of(impl->view ? webkit_web_view_get_uri(impl->view) : nullptr)};
+  bool top_frame = take_frame_key(text, impl->frame_key);
+  Caller caller{impl->context.config.window.label, origin_of(impl->view ? webkit_web_view_get_uri(impl->view) : nullptr),
+                top_frame};
   auto responder = std::make_shared<PageResponder>(reply, jsc_value_get_context(message));
   if (impl->hooks.page_message) {
     impl->hooks.page_message(text, caller, responder);
@@ -400,19 +402,24 @@ std::unique_ptr<DesktopShell> DesktopShell::create(const config::AppContext& con
     return nullptr;
   }
   webkit_web_context_set_cache_model(impl->web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  impl->automation = test_automation_requested();
-  if (impl->automation) {
-    Impl* shell = impl.get();
-    allow_test_automation(impl->web_context, [shell] { return shell->view; });
-  }
+  TestHooks test_hooks = requested_test_hooks(context.config.cloud_origin);
+  impl->automation = test_hooks.automation;
+  Impl* shell = impl.get();
+  install_test_hooks(impl->web_context, test_hooks, [shell] { return shell->view; });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl->web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, config::kPageScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config::kPageScheme);
   webkit_web_context_register_uri_scheme(impl->web_context, config::kPageScheme, on_page_request, impl.get(), nullptr);
-  trust_test_certificate(impl->web_context, context.config.cloud_origin);
 
   impl->content = webkit_user_content_manager_new();
-  WebKitUserScript* script = webkit_user_script_new(kShellInterfaceScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  std::optional<std::string> frame_key = new_frame_key();
+  if (!frame_key) {
+    *error = "the page's frame key could not be made";
+    return nullptr;
+  }
+  impl->frame_key = *frame_key;
+  std::string interface = interface_script_with_key(kShellInterfaceScript, impl->frame_key);
+  WebKitUserScript* script = webkit_user_script_new(interface.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(impl->content, script);
   webkit_user_script_unref(script);

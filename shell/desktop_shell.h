@@ -14,7 +14,7 @@
 #include "config/app_context.h"
 #include "core/command_call.h"
 #include "shell/page_bridge.h"
-#include "shell/shell_port.h"
+#include "core/shell_port.h"
 #include "shell/task_runtime.h"
 
 namespace velto {

@@ -3,7 +3,7 @@
 #ifndef VELTO_SHELL_GTK_FOLDER_PICKER_H_
 #define VELTO_SHELL_GTK_FOLDER_PICKER_H_
 
-#include "shell/shell_port.h"
+#include "core/shell_port.h"
 
 namespace velto {
 

@@ -40,6 +40,12 @@ void add_region(cairo_region_t* shape, const HitRegion& r) {
   }
 }
 
+bool covers_window(const std::vector<HitRegion>& regions, int width, int height) {
+  for (const HitRegion& r : regions)
+    if (r.left <= 0 && r.top <= 0 && r.left + r.width >= width && r.top + r.height >= height) return true;
+  return false;
+}
+
 short to_short(int64_t v) { return static_cast<short>(std::clamp<int64_t>(v, SHRT_MIN, SHRT_MAX)); }
 unsigned short to_ushort(int64_t v) { return static_cast<unsigned short>(std::clamp<int64_t>(v, 0, USHRT_MAX)); }
 
@@ -70,7 +76,7 @@ void set_bounding_shape(GdkWindow* gdk, const cairo_region_t* shape) {
 }  // namespace
 
 GtkMainWindow::GtkMainWindow(std::string label, GtkWindow* window, GtkWidget* content)
-    : label_(std::move(label)), window_(window), content_(content), main_thread_(std::this_thread::get_id()) {
+    : label_(std::move(label)), window_(window), content_(content) {
   gtk_widget_realize(GTK_WIDGET(window_));
   if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_))) xid_ = GDK_WINDOW_XID(gdk);
   refresh_scale();
@@ -91,7 +97,7 @@ std::optional<std::vector<Monitor>> GtkMainWindow::available_monitors() {
   auto monitors = read_randr_monitors(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), scale_);
   if (!monitors) return std::nullopt;
   std::vector<Monitor> list;
-  for (const RandrMonitor& m : *monitors) list.push_back(m.monitor);
+  for (const ListedMonitor& m : *monitors) list.push_back(m.monitor);
   return list;
 }
 
@@ -110,9 +116,7 @@ std::optional<std::optional<Monitor>> GtkMainWindow::current_monitor() {
 std::optional<std::optional<Monitor>> GtkMainWindow::primary_monitor() {
   auto monitors = read_randr_monitors(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), scale_);
   if (!monitors) return std::nullopt;
-  for (const RandrMonitor& m : *monitors)
-    if (m.primary) return std::optional<Monitor>(m.monitor);
-  return std::optional<Monitor>();
+  return velto::primary_monitor(*monitors);
 }
 
 bool GtkMainWindow::set_position(int32_t x, int32_t y) {
@@ -129,6 +133,12 @@ bool GtkMainWindow::set_size(uint32_t width, uint32_t height) {
 }
 
 void GtkMainWindow::set_interactive_regions(const std::vector<HitRegion>& regions) {
+  // While the orb is dragged the page sends one region over the whole
+  // window so that it takes every mouse event; without a compositor that
+  // region as the visible shape would paint the whole monitor black.
+  int width = 0, height = 0;
+  gtk_window_get_size(window_, &width, &height);
+  if (covers_window(regions, width, height)) return;
   regions_ = regions;
   apply_bounding_shape();
 }
@@ -148,31 +158,21 @@ void GtkMainWindow::apply_bounding_shape() {
 
 void GtkMainWindow::refresh_scale() { scale_ = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))); }
 
-void GtkMainWindow::apply_click_through(bool on) {
-  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
-  if (!gdk) return;
-  cairo_region_t* empty = on ? cairo_region_create() : nullptr;
-  gdk_window_input_shape_combine_region(gdk, empty, 0, 0);
-  if (empty) cairo_region_destroy(empty);
-  gdk_display_flush(gdk_window_get_display(gdk));
-}
-
 bool GtkMainWindow::set_click_through(bool on) {
-  if (std::this_thread::get_id() == main_thread_) {
-    apply_click_through(on);
-    return true;
+  // Every thread goes through the private connection and waits for the
+  // server: the caller records the state as applied, so the window must
+  // have it when this answers. A request queued to the main loop could land
+  // after a later one from the main thread and leave the window in the
+  // opposite state from the record.
+  std::lock_guard<std::mutex> lock(x_mutex_);
+  Display* display = private_display();
+  if (!display || !xid_) return false;
+  if (on) {
+    XShapeCombineRectangles(display, xid_, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+  } else {
+    XShapeCombineMask(display, xid_, ShapeInput, 0, 0, None, ShapeSet);
   }
-  // Never wait for the main thread here: it may be waiting for the
-  // caller's lock in its own hit test.
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_HIGH,
-      [](gpointer data) -> gboolean {
-        auto* request = static_cast<std::pair<GtkMainWindow*, bool>*>(data);
-        request->first->apply_click_through(request->second);
-        return G_SOURCE_REMOVE;
-      },
-      new std::pair<GtkMainWindow*, bool>(this, on),
-      [](gpointer data) { delete static_cast<std::pair<GtkMainWindow*, bool>*>(data); });
+  XSync(display, False);
   return true;
 }
 
@@ -222,7 +222,7 @@ std::optional<std::vector<Monitor>> GtkMainWindow::monitors_any_thread() {
   auto monitors = read_randr_monitors(private_display(), scale_);
   if (!monitors) return std::nullopt;
   std::vector<Monitor> list;
-  for (const RandrMonitor& m : *monitors) list.push_back(m.monitor);
+  for (const ListedMonitor& m : *monitors) list.push_back(m.monitor);
   return list;
 }
 

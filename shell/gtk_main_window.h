@@ -7,9 +7,8 @@
 
 #include <atomic>
 #include <mutex>
-#include <thread>
 
-#include "shell/shell_port.h"
+#include "core/shell_port.h"
 
 typedef struct _GtkWindow GtkWindow;
 typedef struct _GtkWidget GtkWidget;
@@ -51,13 +50,11 @@ class GtkMainWindow : public ShellWindow, public ClickThroughWindow {
   void apply_bounding_shape();
 
  private:
-  void apply_click_through(bool on);
   Display* private_display();  // with x_mutex_ held
 
   const std::string label_;
   GtkWindow* const window_;
   GtkWidget* const content_;
-  const std::thread::id main_thread_;
   std::atomic<double> scale_{1.0};
   std::atomic<unsigned long> xid_{0};
   std::vector<HitRegion> regions_;  // main thread

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/shell_port.h"
+#include "core/shell_port.h"
 
 typedef struct _GdkPixbuf GdkPixbuf;
 

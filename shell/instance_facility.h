@@ -15,11 +15,13 @@ namespace velto {
 class InstanceFacility : public ShellFacility {
  public:
   // `on_second_start` runs on the main thread for every hand-over.
-  InstanceFacility(std::string folder, std::string identifier, std::function<void()> on_second_start);
+  InstanceFacility(std::string lock_folder, std::string socket_folder, std::string identifier,
+                   std::function<void()> on_second_start);
   std::optional<std::string> initialise() override;
 
  private:
-  std::string folder_;
+  std::string lock_folder_;
+  std::string socket_folder_;
   std::string identifier_;
   std::function<void()> on_second_start_;
   std::unique_ptr<SingleInstance> guard_;

@@ -12,9 +12,11 @@ namespace velto {
 // Any thread: it touches no GTK object.
 class GioSystemOpener : public SystemOpener {
  public:
+  // GIO's default program for the type, else the first one listed for it.
   bool open_path(const std::string& path) override;
-  // Asks the file manager to select the file; without one on the session
-  // bus, opens the file's folder instead.
+  // Asks the file manager to select the file and answers at once; its
+  // answer arrives on the main loop, and when it refuses, the file's folder
+  // opens instead. Without a session bus the folder opens now.
   bool reveal_path(const std::string& path) override;
 };
 

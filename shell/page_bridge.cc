@@ -1,5 +1,9 @@
 #include "shell/page_bridge.h"
 
+#include <sys/random.h>
+
+#include <cstdio>
+
 #include "config/app_config.h"
 #include "config/permissions.h"
 
@@ -19,6 +23,35 @@ std::string text_member(const nlohmann::ordered_json& object, const char* key) {
 
 bool is_own_page(const Caller& caller) {
   return caller.window_label == config::kGrantWindow && caller.page_origin == config::kPageOrigin;
+}
+
+std::optional<std::string> new_frame_key() {
+  unsigned char bytes[16];
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return std::nullopt;
+  std::string key;
+  for (unsigned char byte : bytes) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", byte);
+    key += hex;
+  }
+  return key;
+}
+
+std::string interface_script_with_key(std::string_view script, std::string_view key) {
+  std::string text(script);
+  auto at = text.find(kFrameKeyPlaceholder);
+  if (at != std::string::npos) text.replace(at, kFrameKeyPlaceholder.size(), key);
+  return text;
+}
+
+bool take_frame_key(std::string& message, std::string_view key) {
+  if (key.empty() || message.size() < key.size()) return false;
+  // Every byte is compared, so the time taken tells nothing of the key.
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < key.size(); ++i) difference |= static_cast<unsigned char>(message[i] ^ key[i]);
+  if (difference != 0) return false;
+  message.erase(0, key.size());
+  return true;
 }
 
 bool valid_event_name(std::string_view name) {
@@ -56,6 +89,10 @@ std::string event_dispatch_script(std::string_view event, const nlohmann::ordere
 PageBridge::PageBridge(Dispatcher& dispatcher, ShellPort& shell) : dispatcher_(dispatcher), shell_(shell) {}
 
 void PageBridge::handle(std::string_view message, const Caller& caller, std::shared_ptr<Responder> responder) {
+  if (!caller.top_frame) {
+    responder->reject("The shell answers only the page's top frame.");
+    return;
+  }
   nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(message, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) {
     responder->reject("The shell could not read this call.");

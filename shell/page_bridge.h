@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,14 +18,16 @@
 
 #include "core/command_call.h"
 #include "core/dispatcher.h"
-#include "shell/shell_port.h"
+#include "core/shell_port.h"
 
 namespace velto {
 
-// Who sent a message: the window's label and the origin of its page.
+// Who sent a message: the window's label, the origin of its page, and
+// whether it came from the page's top frame (it carried the frame key).
 struct Caller {
   std::string window_label;
   std::string page_origin;
+  bool top_frame = false;
 };
 
 class PageBridge {
@@ -45,6 +48,17 @@ class PageBridge {
 
 // Commands are served only to our own page in window "main".
 bool is_own_page(const Caller& caller);
+
+// Every frame of a page can post to the message handler, but only the top
+// frame runs the injected interface, which puts a key made for this run in
+// front of each message. The interface script carries the key in place of
+// kFrameKeyPlaceholder.
+inline constexpr std::string_view kFrameKeyPlaceholder = "@VELTO_FRAME_KEY@";
+std::optional<std::string> new_frame_key();  // nothing without random bytes
+std::string interface_script_with_key(std::string_view script, std::string_view key);
+// Takes the key off the front of `message`; false (message unchanged) when
+// it does not start with the key.
+bool take_frame_key(std::string& message, std::string_view key);
 
 // Event names: letters, digits, '-', '/', ':' and '_'.
 bool valid_event_name(std::string_view name);

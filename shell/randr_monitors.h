@@ -8,21 +8,13 @@
 #include <optional>
 #include <vector>
 
-#include "shell/shell_port.h"
+#include "desktop/window/monitor_choice.h"
 
 namespace velto {
 
-struct RandrMonitor {
-  Monitor monitor;
-  bool primary = false;
-};
-
 // Every monitor in the server's order; nothing when the query fails.
 // `scale` is the window's scale factor, the same for every monitor here.
-std::optional<std::vector<RandrMonitor>> read_randr_monitors(Display* display, double scale);
-
-// The monitor holding the largest part of `area`; nothing when none does.
-std::optional<Monitor> monitor_for_area(const std::vector<RandrMonitor>& monitors, const Rect& area);
+std::optional<std::vector<ListedMonitor>> read_randr_monitors(Display* display, double scale);
 
 }  // namespace velto
 

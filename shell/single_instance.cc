@@ -53,6 +53,10 @@ bool write_all(int fd, std::string_view bytes, std::chrono::steady_clock::time_p
   return true;
 }
 
+bool record_socket_path(int lock_fd, const std::string& path) {
+  return ftruncate(lock_fd, 0) == 0 && pwrite(lock_fd, path.data(), path.size(), 0) == static_cast<ssize_t>(path.size());
+}
+
 }  // namespace
 
 std::string handoff_message(const std::vector<std::string>& args, const std::string& cwd) {
@@ -77,11 +81,13 @@ SingleInstance::~SingleInstance() {
   if (lock_fd_ >= 0) close(lock_fd_);
 }
 
-std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::string& folder, std::string_view identifier,
-                                                        std::string* error) {
+std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::string& lock_folder,
+                                                        const std::string& socket_folder,
+                                                        std::string_view identifier, std::string* error) {
   std::error_code made;
-  std::filesystem::create_directories(folder, made);
-  std::string base = folder + "/" + std::string(identifier);
+  std::filesystem::create_directories(lock_folder, made);
+  std::filesystem::create_directories(socket_folder, made);
+  std::string base = lock_folder + "/" + std::string(identifier);
   // Close-on-exec: a program we start (an installer) must not inherit the guard.
   int fd = open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
@@ -98,7 +104,8 @@ std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::string& folde
     return nullptr;
   }
   Role role = locked == 0 ? Role::kFirst : Role::kSecond;
-  std::unique_ptr<SingleInstance> guard(new SingleInstance(role, fd, base + ".sock"));
+  std::unique_ptr<SingleInstance> guard(
+      new SingleInstance(role, fd, socket_folder + "/" + std::string(identifier) + ".sock"));
   if (role == Role::kFirst) guard->start_listening();
   return guard;
 }
@@ -116,6 +123,16 @@ void SingleInstance::start_listening() {
     return;
   }
   listen_fd_ = fd;
+  // A second start may see another runtime folder (or none): the lock file
+  // tells it where we listen. Unrecorded, it tries its own runtime folder.
+  record_socket_path(lock_fd_, socket_path_);
+}
+
+std::string SingleInstance::running_socket_path() const {
+  char buffer[sizeof(sockaddr_un::sun_path)];
+  ssize_t got = pread(lock_fd_, buffer, sizeof buffer, 0);
+  if (got > 0 && buffer[0] == '/') return std::string(buffer, static_cast<size_t>(got));
+  return socket_path_;
 }
 
 int SingleInstance::accept_peer() {
@@ -131,11 +148,11 @@ int SingleInstance::accept_peer() {
 bool SingleInstance::hand_over(const std::vector<std::string>& args, const std::string& cwd,
                                std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
-  sockaddr_un address;
-  if (!socket_address(socket_path_, &address)) return false;
   // The running instance may hold the lock before it listens: retry until the deadline.
   int fd = -1;
   while (true) {
+    sockaddr_un address;
+    if (!socket_address(running_socket_path(), &address)) return false;
     fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;

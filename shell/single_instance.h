@@ -1,7 +1,8 @@
-// The single-instance guard: an flock on "<id>.lock" decides which process
-// runs; the running one listens on the UNIX socket "<id>.sock" beside it,
-// where a second start hands over its arguments and working folder. Only
-// peers of the same user are heard.
+// The single-instance guard: an flock on "<id>.lock" in the config folder
+// decides which process runs, whatever the session's runtime folder is;
+// the running one listens on the UNIX socket "<id>.sock" in the runtime
+// folder, names it in the lock file, and there a second start hands over
+// its arguments and working folder. Only peers of the same user are heard.
 #ifndef VELTO_SHELL_SINGLE_INSTANCE_H_
 #define VELTO_SHELL_SINGLE_INSTANCE_H_
 
@@ -18,10 +19,11 @@ class SingleInstance {
  public:
   enum class Role { kFirst, kSecond };
 
-  // Takes (or finds taken) the guard in `folder`, creating the folder.
-  // Nothing, with `error` set, when the lock file cannot be used.
-  static std::unique_ptr<SingleInstance> acquire(const std::string& folder, std::string_view identifier,
-                                                 std::string* error);
+  // Takes (or finds taken) the lock in `lock_folder`; the first instance
+  // listens in `socket_folder`. Creates both folders. Nothing, with `error`
+  // set, when the lock file cannot be used.
+  static std::unique_ptr<SingleInstance> acquire(const std::string& lock_folder, const std::string& socket_folder,
+                                                 std::string_view identifier, std::string* error);
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
@@ -35,8 +37,10 @@ class SingleInstance {
   // non-blocking, or -1 (none pending, or a stranger, who is turned away).
   int accept_peer();
 
-  // Second start: sends the arguments and folder and waits up to `timeout`
-  // for the running instance to take them. True when it acknowledged.
+  // Second start: sends the arguments and folder to the socket the lock
+  // file names (else the one in its own socket folder) and waits up to
+  // `timeout` for the running instance to take them. True when it
+  // acknowledged.
   bool hand_over(const std::vector<std::string>& args, const std::string& cwd,
                  std::chrono::milliseconds timeout);
 
@@ -45,6 +49,7 @@ class SingleInstance {
  private:
   SingleInstance(Role role, int lock_fd, std::string socket_path);
   void start_listening();
+  std::string running_socket_path() const;
 
   Role role_;
   int lock_fd_;
@@ -71,7 +76,7 @@ inline constexpr std::string_view kHandoffAck = "ok\n";
 // The message a second start sends: one JSON line {"args":[…],"cwd":…}.
 std::string handoff_message(const std::vector<std::string>& args, const std::string& cwd);
 
-// Where the guard lives: $XDG_RUNTIME_DIR when it is an absolute folder,
+// Where the socket lives: $XDG_RUNTIME_DIR when it is an absolute folder,
 // else `fallback` (the application config folder).
 std::string instance_folder(const std::string& fallback);
 

@@ -33,20 +33,53 @@ GdkFilterReturn filter_event(GdkXEvent* native, GdkEvent*, gpointer data) {
                                                                                  : GDK_FILTER_CONTINUE;
 }
 
+// The key that gives R in the keyboard's first group, as GDK's keymap has it now.
+unsigned key_for_r() {
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  unsigned keycode = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), GDK_KEY_r, &keys,
+                                        &count)) {
+    for (gint i = 0; i < count && !keycode; ++i)
+      if (keys[i].group == 0 && keys[i].level == 0) keycode = keys[i].keycode;
+    if (!keycode && count > 0) keycode = keys[0].keycode;
+  }
+  g_free(keys);
+  return keycode ? keycode : XKeysymToKeycode(x_display(), XK_r);
+}
+
+void on_keys_changed(GdkKeymap*, gpointer data) { static_cast<X11Hotkey*>(data)->remap(); }
+
 }  // namespace
 
 X11Hotkey::X11Hotkey(std::function<void()> on_press) : on_press_(std::move(on_press)) {
   Display* display = x_display();
-  keycode_ = XKeysymToKeycode(display, XK_r);
+  keycode_ = key_for_r();
   numlock_mask_ = find_numlock_mask(display);
   // Held keys then repeat as presses only, which handle_key drops.
   XkbSetDetectableAutoRepeat(display, True, nullptr);
   gdk_window_add_filter(gdk_get_default_root_window(), filter_event, this);
+  keys_changed_ = g_signal_connect(gdk_keymap_get_for_display(gdk_display_get_default()), "keys-changed",
+                                   G_CALLBACK(on_keys_changed), this);
 }
 
 X11Hotkey::~X11Hotkey() {
+  g_signal_handler_disconnect(gdk_keymap_get_for_display(gdk_display_get_default()), keys_changed_);
   gdk_window_remove_filter(gdk_get_default_root_window(), filter_event, this);
   if (registered_) unregister_shortcut();
+}
+
+void X11Hotkey::remap() {
+  unsigned keycode = key_for_r();
+  unsigned numlock = find_numlock_mask(x_display());
+  if (keycode == keycode_ && numlock == numlock_mask_) return;
+  bool was_registered = registered_;
+  if (was_registered) unregister_shortcut();
+  keycode_ = keycode;
+  numlock_mask_ = numlock;
+  // The grab follows the key; should another program hold the new one, the
+  // shortcut stays off as after a refused registration.
+  if (was_registered) register_shortcut();
 }
 
 void X11Hotkey::grab_all(bool grab) {

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "shell/shell_port.h"
+#include "core/shell_port.h"
 
 namespace velto {
 
@@ -22,6 +22,8 @@ class X11Hotkey : public GlobalShortcutService {
 
   // For the event filter.
   bool handle_key(int type, unsigned keycode, unsigned state);
+  // The keyboard mapping changed: R (or NumLock) may sit on another key.
+  void remap();
 
  private:
   void grab_all(bool grab);
@@ -31,6 +33,7 @@ class X11Hotkey : public GlobalShortcutService {
   bool held_ = false;
   unsigned keycode_ = 0;
   unsigned numlock_mask_ = 0;
+  unsigned long keys_changed_ = 0;
 };
 
 }  // namespace velto

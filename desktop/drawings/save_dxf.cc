@@ -13,11 +13,11 @@
 #include "core/app_handle.h"
 #include "core/clock.h"
 #include "core/desktop_state.h"
-#include "core/fd_write.h"
 #include "desktop/drawings/dxf_check.h"
 #include "desktop/settings/output_folder.h"
 #include "desktop/settings/settings_store.h"
 #include "desktop/settings/state_file.h"
+#include "core/write_all.h"
 
 namespace velto {
 namespace {

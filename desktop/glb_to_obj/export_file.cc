@@ -8,24 +8,12 @@
 #include <cstdint>
 #include <system_error>
 
+#include "core/write_all.h"
+
 namespace velto {
 namespace {
 
 constexpr uint64_t kMaxReadSize = uint64_t{1} << 32;
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 class Descriptor {
  public:

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/fd_write.h"
+#include "core/write_all.h"
 #include "desktop/settings/state_file.h"
 #include "desktop/settings/utf8.h"
 

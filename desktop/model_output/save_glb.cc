@@ -11,7 +11,6 @@
 #include "core/app_handle.h"
 #include "core/clock.h"
 #include "core/desktop_state.h"
-#include "core/fd_write.h"
 #include "desktop/glb_to_obj/glb_to_obj.h"
 #include "core/base64.h"
 #include "desktop/model_output/glb_check.h"
@@ -19,6 +18,7 @@
 #include "desktop/settings/output_folder.h"
 #include "desktop/settings/settings_store.h"
 #include "desktop/settings/state_file.h"
+#include "core/write_all.h"
 
 namespace velto {
 namespace {

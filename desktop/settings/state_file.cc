@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "core/clock.h"
+#include "core/write_all.h"
 #include "desktop/settings/no_replace_rename.h"
 
 namespace velto {
@@ -14,19 +15,6 @@ namespace {
 
 constexpr const char* kCannotSave = "Velto cannot save its settings. Check available space and folder permissions.";
 constexpr const char* kNotUpdated = "Velto could not update its settings. Your previous settings were retained.";
-
-bool write_all(int fd, const std::string& text) {
-  const char* data = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 // "outputs.json" -> "outputs.<ms>.tmp" in the same folder.
 std::string temporary_path(const std::string& target) {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "core/fd_write.h"
+#include "core/write_all.h"
 #include "core/platform.h"
 
 namespace velto {

@@ -12,7 +12,7 @@
 
 #include "core/guarded.h"
 #include "core/hit_region.h"
-#include "shell/shell_port.h"
+#include "core/shell_port.h"
 
 namespace velto {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/shell_port.h"
+#include "core/shell_port.h"
 
 namespace velto {
 

@@ -2,7 +2,7 @@
 
 #include "core/app_handle.h"
 #include "core/desktop_state.h"
-#include "shell/shell_port.h"
+#include "core/shell_port.h"
 #include "desktop/settings/settings_store.h"
 
 namespace velto {

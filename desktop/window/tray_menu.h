@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/shell_port.h"
+#include "core/shell_port.h"
 
 namespace velto {
 

@@ -2,7 +2,9 @@
 // "main" at document start, before the page's own scripts. Calls travel as
 // JSON text through the one message handler "velto"; the native side
 // answers {ok, value} or {ok: false, error} and this script settles the
-// promise itself, so error records arrive as plain objects.
+// promise itself, so error records arrive as plain objects. Each message
+// starts with the key the shell wrote into this script for the run: only
+// the top frame gets the script, and the shell answers nothing without it.
 (function () {
   'use strict';
   if (window.__VELTO_SHELL__) return;
@@ -10,6 +12,7 @@
   var channel = handlers && handlers.velto;
   if (!channel) return;
 
+  var frameKey = '@VELTO_FRAME_KEY@';
   // Taken now, before any page script could replace them.
   var post = channel.postMessage.bind(channel);
   var parse = JSON.parse;
@@ -25,7 +28,7 @@
     } catch (error) {
       return Promise.reject(String(error));
     }
-    return post(text).then(function (reply) {
+    return post(frameKey + text).then(function (reply) {
       var answer = parse(reply);
       if (answer.ok) return answer.value;
       throw answer.error;

@@ -1,7 +1,11 @@
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include "core/desktop_state.h"
+#include "desktop/settings/no_replace_rename.h"
 #include "desktop/settings/preferences.h"
+#include "desktop/settings/settings_store.h"
 #include "tests/native/test_support.h"
 
 namespace velto {
@@ -194,6 +198,53 @@ TEST_F(DesktopStateTest, NoDocumentsFolderMeansNoOutputFolderAndNoNotice) {
   auto state = load();
   EXPECT_TRUE(codes(*state).empty());
   EXPECT_EQ(preferences(*state).folder, std::nullopt);
+}
+
+// NFS and eCryptfs homes refuse RENAME_NOREPLACE (EINVAL; old kernels
+// ENOSYS): unparsable files are still set aside, and the state files are
+// written again afterwards.
+TEST_F(DesktopStateTest, StateFilesAreSetAsideWhereTheFileSystemRefusesNoReplaceRenames) {
+  for (int refusal : {EINVAL, ENOSYS}) {
+    TempDir home;
+    folders_.roaming = home / ".config";
+    folders_.docs = home / "Documents";
+    const std::string folder = home / ".config/com.sarn.desktop";
+    ASSERT_EQ(testing::run_program({"mkdir", "-p", folder}), 0);
+    testing::write_file(folder + "/desktop-settings.json", "{not json");
+    testing::write_file(folder + "/outputs.json", "{}");
+    int status = testing::with_renameat2_refused(refusal, [&] {
+      auto loaded = load_desktop_state(folders_);
+      if (!loaded.ok()) return false;
+      DesktopState& state = *loaded.value();
+      return !store_shortcut_enabled(state, false) && insert_saved_output(state, {"1-1", "a.dxf", "/p", 1}, "m") &&
+             codes(state) == std::vector<std::string>{"SETTINGS_RECOVERED", "HISTORY_RECOVERED"};
+    });
+    if (status == testing::kCannotFilter) GTEST_SKIP() << "system calls cannot be filtered here (seccomp)";
+    EXPECT_EQ(status, 0) << "renameat2 refused with " << refusal;
+    auto settings_aside = matching(folder, "desktop-settings-invalid-");
+    ASSERT_EQ(settings_aside.size(), 1u);
+    EXPECT_EQ(testing::read_file(folder + "/" + settings_aside[0]), "{not json");
+    EXPECT_EQ(matching(folder, "outputs-invalid-").size(), 1u);
+    EXPECT_EQ(parse_preferences(testing::read_file(folder + "/desktop-settings.json"))->shortcut, false);
+    EXPECT_EQ(read_history_file(testing::read_file(folder + "/outputs.json"))->size(), 1u);
+  }
+}
+
+TEST(NoReplaceRename, TheLinkFallbackNeverReplacesTheTarget) {
+  TempDir dir;
+  testing::write_file(dir / "from", "new");
+  testing::write_file(dir / "to", "old");
+  testing::write_file(dir / "free-from", "moved");
+  int status = testing::with_renameat2_refused(EINVAL, [&] {
+    return rename_no_replace(dir / "from", dir / "to") == EEXIST &&
+           rename_no_replace(dir / "free-from", dir / "free-to") == 0 &&
+           rename_no_replace(dir / "absent", dir / "other") == ENOENT;
+  });
+  if (status == testing::kCannotFilter) GTEST_SKIP() << "system calls cannot be filtered here (seccomp)";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(testing::list_folder(dir.path()), (std::vector<std::string>{"free-to", "from", "to"}));
+  EXPECT_EQ(testing::read_file(dir / "to"), "old");
+  EXPECT_EQ(testing::read_file(dir / "free-to"), "moved");
 }
 
 }  // namespace

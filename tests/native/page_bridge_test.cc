@@ -12,7 +12,7 @@ using json = nlohmann::ordered_json;
 using testing::FakeShell;
 using testing::RecordingResponder;
 
-const Caller kOwnPage{"main", "velto://localhost"};
+const Caller kOwnPage{"main", "velto://localhost", true};
 
 class PageBridgeTest : public ::testing::Test {
  protected:
@@ -54,13 +54,46 @@ TEST_F(PageBridgeTest, CommandsFromOurPageReachTheDispatcher) {
 }
 
 TEST_F(PageBridgeTest, CommandsAreServedOnlyToOurPageInWindowMain) {
-  for (const Caller& caller : {Caller{"main", "https://example.com"}, Caller{"main", ""}, Caller{"other", "velto://localhost"},
-                               Caller{"main", "velto://localhost:8080"}}) {
+  for (const Caller& caller : {Caller{"main", "https://example.com", true}, Caller{"main", "", true},
+                               Caller{"other", "velto://localhost", true}, Caller{"main", "velto://localhost:8080", true}}) {
     auto [ok, value] = send(R"({"kind":"command","name":"desktop_status","args":{}})", caller);
     EXPECT_FALSE(ok);
     EXPECT_EQ(value, "Command desktop_status is not served to this page.");
   }
   EXPECT_EQ(calls_, 0);
+}
+
+TEST_F(PageBridgeTest, OnlyTheTopFrameIsAnswered) {
+  Caller subframe = kOwnPage;
+  subframe.top_frame = false;
+  for (const char* message : {R"({"kind":"command","name":"desktop_status","args":{}})",
+                              R"({"kind":"op","op":"event|listen","args":{"event":"velto-x"}})"}) {
+    auto [ok, value] = send(message, subframe);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(value, "The shell answers only the page's top frame.");
+  }
+  EXPECT_EQ(calls_, 0);
+}
+
+TEST(PageTransport, TheFrameKeyIsWrittenIntoTheScriptAndTakenOffEachMessage) {
+  auto key = new_frame_key();
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->size(), 32u);
+  EXPECT_NE(new_frame_key(), key);
+  EXPECT_EQ(interface_script_with_key("var k = '@VELTO_FRAME_KEY@'; post(k + t);", *key),
+            "var k = '" + *key + "'; post(k + t);");
+
+  std::string message = *key + R"({"kind":"command"})";
+  EXPECT_TRUE(take_frame_key(message, *key));
+  EXPECT_EQ(message, R"({"kind":"command"})");
+  for (std::string other : {std::string(R"({"kind":"command"})"), key->substr(1) + "{}", std::string("@VELTO_FRAME_KEY@{}"),
+                            std::string(key->substr(0, 31))}) {
+    std::string before = other;
+    EXPECT_FALSE(take_frame_key(other, *key)) << before;
+    EXPECT_EQ(other, before);
+  }
+  std::string any = "{}";
+  EXPECT_FALSE(take_frame_key(any, ""));
 }
 
 TEST_F(PageBridgeTest, UnknownNamesUnreadableCallsAndRawArguments) {

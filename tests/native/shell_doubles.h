@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/command_call.h"
-#include "shell/shell_port.h"
+#include "core/shell_port.h"
 #include "shell/task_runtime.h"
 
 namespace velto::testing {

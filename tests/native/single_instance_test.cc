@@ -41,14 +41,14 @@ std::string serve_one(SingleInstance& first) {
 TEST(SingleInstance, TheSecondStartHandsItsArgumentsToTheFirst) {
   testing::TempDir dir;
   std::string error;
-  auto first = SingleInstance::acquire(dir.path() + "/guard", "com.sarn.desktop", &error);
+  auto first = SingleInstance::acquire(dir.path() + "/guard", dir.path() + "/guard", "com.sarn.desktop", &error);
   ASSERT_TRUE(first) << error;
   EXPECT_EQ(first->role(), SingleInstance::Role::kFirst);
   ASSERT_GE(first->listen_fd(), 0);
   EXPECT_EQ(std::filesystem::status(first->socket_path()).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
-  auto second = SingleInstance::acquire(dir.path() + "/guard", "com.sarn.desktop", &error);
+  auto second = SingleInstance::acquire(dir.path() + "/guard", dir.path() + "/guard", "com.sarn.desktop", &error);
   ASSERT_TRUE(second);
   EXPECT_EQ(second->role(), SingleInstance::Role::kSecond);
   EXPECT_EQ(second->listen_fd(), -1);
@@ -60,15 +60,34 @@ TEST(SingleInstance, TheSecondStartHandsItsArgumentsToTheFirst) {
   EXPECT_EQ(message["cwd"], "/work dir");
 }
 
+// A start without XDG_RUNTIME_DIR (cron, su, some remote sessions) puts
+// its socket elsewhere, yet meets the running instance at the lock in the
+// config folder and finds its socket there.
+TEST(SingleInstance, StartsWithAndWithoutARuntimeFolderShareOneGuard) {
+  testing::TempDir dir;
+  std::string error;
+  auto first = SingleInstance::acquire(dir / "config", dir / "run", "com.sarn.desktop", &error);
+  ASSERT_TRUE(first) << error;
+  EXPECT_EQ(first->socket_path(), dir / "run/com.sarn.desktop.sock");
+  auto second = SingleInstance::acquire(dir / "config", dir / "config", "com.sarn.desktop", &error);
+  ASSERT_TRUE(second) << error;
+  EXPECT_EQ(second->role(), SingleInstance::Role::kSecond);
+  EXPECT_FALSE(std::filesystem::exists(dir / "run/com.sarn.desktop.lock"));
+
+  auto served = std::async(std::launch::async, [&] { return serve_one(*first); });
+  EXPECT_TRUE(second->hand_over({}, "/", 3s));
+  EXPECT_EQ(nlohmann::json::parse(served.get())["cwd"], "/");
+}
+
 TEST(SingleInstance, IsKeyedByTheIdentifierAndFreedWithTheProcess) {
   testing::TempDir dir;
   std::string error;
-  auto first = SingleInstance::acquire(dir.path(), "com.sarn.desktop", &error);
-  auto other = SingleInstance::acquire(dir.path(), "another.app", &error);
+  auto first = SingleInstance::acquire(dir.path(), dir.path(), "com.sarn.desktop", &error);
+  auto other = SingleInstance::acquire(dir.path(), dir.path(), "another.app", &error);
   EXPECT_EQ(other->role(), SingleInstance::Role::kFirst);
   first.reset();  // the lock goes with its holder, the stale socket stays behind
   EXPECT_TRUE(std::filesystem::exists(dir / "com.sarn.desktop.sock"));
-  auto next = SingleInstance::acquire(dir.path(), "com.sarn.desktop", &error);
+  auto next = SingleInstance::acquire(dir.path(), dir.path(), "com.sarn.desktop", &error);
   EXPECT_EQ(next->role(), SingleInstance::Role::kFirst);
   EXPECT_GE(next->listen_fd(), 0);  // the stale socket was replaced
 }
@@ -76,8 +95,8 @@ TEST(SingleInstance, IsKeyedByTheIdentifierAndFreedWithTheProcess) {
 TEST(SingleInstance, AHandOverNobodyTakesGivesUpAtItsDeadline) {
   testing::TempDir dir;
   std::string error;
-  auto first = SingleInstance::acquire(dir.path(), "com.sarn.desktop", &error);
-  auto second = SingleInstance::acquire(dir.path(), "com.sarn.desktop", &error);
+  auto first = SingleInstance::acquire(dir.path(), dir.path(), "com.sarn.desktop", &error);
+  auto second = SingleInstance::acquire(dir.path(), dir.path(), "com.sarn.desktop", &error);
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(second->hand_over({}, "/", 300ms));  // connected, never acknowledged
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
@@ -91,14 +110,14 @@ TEST(SingleInstance, AnUnusableLockFileIsAnError) {
   testing::TempDir dir;
   std::filesystem::create_directory(dir / "com.sarn.desktop.lock");
   std::string error;
-  EXPECT_FALSE(SingleInstance::acquire(dir.path(), "com.sarn.desktop", &error));
+  EXPECT_FALSE(SingleInstance::acquire(dir.path(), dir.path(), "com.sarn.desktop", &error));
   EXPECT_NE(error.find("com.sarn.desktop.lock"), std::string::npos);
 }
 
 TEST(SingleInstance, TheLockIsNotInheritedByProgramsWeStart) {
   testing::TempDir dir;
   std::string error;
-  auto first = SingleInstance::acquire(dir.path(), "com.sarn.desktop", &error);
+  auto first = SingleInstance::acquire(dir.path(), dir.path(), "com.sarn.desktop", &error);
   ASSERT_EQ(first->role(), SingleInstance::Role::kFirst);
   // A program started from here (an installer) keeps none of the guard's descriptors.
   int status = testing::run_program(
@@ -111,7 +130,7 @@ TEST(SingleInstance, PeersOfAnotherUserAreTurnedAway) {
   testing::TempDir dir;
   std::filesystem::permissions(dir.path(), std::filesystem::perms::all);  // let the stranger reach the socket
   std::string error;
-  auto first = SingleInstance::acquire(dir.path(), "com.sarn.desktop", &error);
+  auto first = SingleInstance::acquire(dir.path(), dir.path(), "com.sarn.desktop", &error);
   chmod(first->socket_path().c_str(), 0777);
   pid_t child = fork();
   if (child == 0) {

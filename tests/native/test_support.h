@@ -3,6 +3,7 @@
 #ifndef VELTO_TESTS_NATIVE_TEST_SUPPORT_H_
 #define VELTO_TESTS_NATIVE_TEST_SUPPORT_H_
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -91,6 +92,13 @@ std::string read_file(const std::string& path);
 bool exists(const std::string& path);
 // Names in a folder, sorted.
 std::vector<std::string> list_folder(const std::string& folder);
+
+// Runs `body` in a child process in which every renameat2 call fails
+// with `error`, as on file systems that refuse RENAME_NOREPLACE. The
+// child's exit status: 0 when `body` answered true, 1 when false, 77 when
+// the system cannot filter system calls.
+int with_renameat2_refused(int error, const std::function<bool()>& body);
+inline constexpr int kCannotFilter = 77;
 
 // Freezes now_millis() at `millis` (negative: before 1970) for its life.
 class FrozenClock {

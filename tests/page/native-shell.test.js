@@ -20,7 +20,9 @@ function fakeNative(commands) {
   let window;
   const reply = (ok, value) => JSON.stringify(ok ? { ok, value } : { ok, error: value });
   const postMessage = (text) => {
-    const message = JSON.parse(text);
+    // The shell writes its frame key over the placeholder the script carries.
+    assert.ok(text.startsWith('@VELTO_FRAME_KEY@'), text);
+    const message = JSON.parse(text.slice('@VELTO_FRAME_KEY@'.length));
     sent.push(message);
     if (message.kind === 'op') {
       if (message.op === 'event|listen') return Promise.resolve(reply(true, nextId++));

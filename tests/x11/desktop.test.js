@@ -174,6 +174,39 @@ test('removing a monitor re-places the window within 3 s; an unchanged layout se
     await app.page.clearEvents();
     await app.page.pageTime(10000);
     assert.deepEqual(await app.page.events(), []);
+
+    // A panel takes the bottom 40 pixels: the work area changes, and the
+    // window is re-placed (it still covers the whole monitor).
+    later(() => d.xtool(xenv, 'xprop', ['-root', '-remove', '_NET_WORKAREA']));
+    d.xtool(xenv, 'xprop', ['-root', '-f', '_NET_WORKAREA', '32c', '-set', '_NET_WORKAREA', '0, 0, 1920, 1040']);
+    assert.deepEqual((await app.page.waitForEvent('velto-layout-changed', 3500)).payload, { reset: false });
+    assert.deepEqual(geometry(home, id), LEFT);
+  });
+
+test('with no monitor flagged primary, a window whose monitor is removed comes back on the nearest one',
+  { timeout: 60000 }, async (t) => {
+    const later = cleanup(t);
+    const home = newHome(later);
+    // Many X servers flag no monitor as primary until one is set.
+    const leftA = (flag) => {
+      d.xtool(xenv, 'xrandr', ['--delmonitor', 'LEFT-A']);
+      d.xtool(xenv, 'xrandr', ['--setmonitor', `${flag}LEFT-A`, '960/254x1080/286+0+0', 'screen']);
+    };
+    leftA('');
+    later(() => {
+      leftA('*');
+      d.xtool(xenv, 'xrandr', ['--setmonitor', 'RIGHT-B', '960/254x1080/286+960+0', 'none']);
+    });
+    assert.equal(d.xtool(xenv, 'xrandr', ['--listmonitors']).includes('*'), false);
+    const app = await launch(later, home);
+    const id = await d.waitForWindow(home.env, 'Velto');
+    assert.deepEqual(geometry(home, id), LEFT);
+    await app.page.call('next_display');
+    await waitForGeometry(home, id, RIGHT);
+
+    d.xtool(xenv, 'xrandr', ['--delmonitor', 'RIGHT-B']);
+    await app.page.call('reset_position');
+    await waitForGeometry(home, id, LEFT);
   });
 
 test('Ctrl+Alt+R hides and shows the window, held keys toggle once, and a second start shows it',
@@ -221,6 +254,30 @@ test('Ctrl+Alt+R hides and shows the window, held keys toggle once, and a second
     assert.deepEqual(await second.waitForExit(), { code: 0, signal: null });
     await d.waitForMapState(home.env, id, 'IsViewable');
     assert.deepEqual((await app.page.waitForEvent('velto-layout-changed')).payload, { reset: false });
+
+    // The layout puts R on another key: the grab follows it.
+    const keymap = d.xtool(xenv, 'xmodmap', ['-pke']).split('\n');
+    const line = (code) => keymap.find((entry) => new RegExp(`^keycode +${code} =`).test(entry));
+    const [rKey, spare] = [line(27), line(250)];
+    assert.match(rKey, /= r R/);
+    later(() => d.xtool(xenv, 'xmodmap', ['-e', rKey, '-e', spare]));
+    d.xtool(xenv, 'xmodmap', ['-e', 'keycode 27 = x X', '-e', 'keycode 250 = r R']);
+    await d.until('the shortcut on its new key', async () => {
+      key(home, 'key', 'ctrl+alt+r');
+      return d.waitForMapState(home.env, id, 'IsUnMapped', 1000).then(() => true, () => false);
+    }, 10000, 0);
+    key(home, 'key', 'ctrl+alt+r');
+    await d.waitForMapState(home.env, id, 'IsViewable');
+
+    // A start without a runtime folder (cron, su) finds the same instance.
+    key(home, 'key', 'ctrl+alt+r');
+    await d.waitForMapState(home.env, id, 'IsUnMapped');
+    const { XDG_RUNTIME_DIR, ...withoutRuntime } = home.env;
+    assert.ok(XDG_RUNTIME_DIR);
+    const third = d.startProgram(VELTO, withoutRuntime);
+    later(() => third.stop());
+    assert.deepEqual(await third.waitForExit(), { code: 0, signal: null });
+    await d.waitForMapState(home.env, id, 'IsViewable');
   });
 
 test('a shortcut held by another client: SHORTCUT_UNAVAILABLE, and switching it through set_desktop_option',

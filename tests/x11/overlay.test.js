@@ -162,9 +162,12 @@ function inRegion(r, x, y) {
 }
 
 test('without a compositor the window shows only its regions, and a compositor lifts the shape',
-  { timeout: 60000 }, async (t) => {
+  { timeout: 120000 }, async (t) => {
     const later = cleanup(t);
     const home = newHome(later);
+    // A coloured desktop, so a window painting black over it shows.
+    d.xtool(home.env, 'xsetroot', ['-solid', '#669933']);
+    later(() => d.xtool(home.env, 'xsetroot', ['-solid', '#000000']));
     const app = await launch(later, home);
     const id = (await d.waitForWindow(home.env, 'Velto'));
 
@@ -192,6 +195,20 @@ test('without a compositor the window shows only its regions, and a compositor l
     }
     assert.deepEqual(mismatches, []);
     assert.equal(inShape(rects, 5, 5), false);
+
+    // An orb drag: the page sends one region over the whole window so the
+    // window takes every mouse event; the screen outside the surfaces keeps
+    // its colour.
+    const outside = { left: 1500, top: 800, width: 200, height: 150 };
+    const before = d.screenStats(home.env, outside);
+    await app.page.call('set_hit_regions', { regions: [{ kind: 'roundRect', left: 0, top: 0, width: 1920,
+      height: 1080, radius: 0 }] });
+    assert.deepEqual(shapeOf(home, id), { shaped: true, rects });
+    assert.ok(before.mean > 0.2, `the desktop shows its colour: ${JSON.stringify(before)}`);
+    assert.deepEqual(d.screenStats(home.env, outside), before);
+    d.screenshot(home.env, path.join(OUTPUT, 'drag-without-compositor.png'));
+    assert.deepEqual(inputShape(home, id), [[0, 0, 1920, 1080]]);
+    await app.page.call('set_hit_regions', { regions });
 
     const compositor = await startCompositor(later, home);
     await d.until('the shape lifted', () => !shapeOf(home, id).shaped);

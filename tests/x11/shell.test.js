@@ -64,7 +64,7 @@ test('the page loads under its policy and reaches the native side both ways', as
   assert.deepEqual(failed, []);
   assert.deepEqual(checks.map((check) => check.name), [
     'interface', 'native-bridge', 'inline-script-with-digest', 'script-without-digest-refused',
-    'unknown-command', 'command-answer', 'argument-failure-is-text', 'failure-is-record', 'command-round-trip', 'app-exit-refused', 'dialogs', 'new-window-refused',
+    'unknown-command', 'command-answer', 'argument-failure-is-text', 'failure-is-record', 'command-round-trip', 'subframe-refused', 'app-exit-refused', 'dialogs', 'new-window-refused',
     'event-round-trip', 'connect-policy', 'blob-worker', 'storage', 'navigation-away-refused',
   ]);
   assert.ok(program.lines.some((line) => /CONSOLE SECURITY ERROR Refused to execute a script/.test(line)));
@@ -97,13 +97,15 @@ test('the page loads under its policy and reaches the native side both ways', as
 
 test('a facility that cannot start shows one message box, then exits 0', async (t) => {
   const home = d.makeHome(display.display);
-  fs.mkdirSync(path.join(home.runtime, 'com.sarn.desktop.lock'));  // the guard's lock cannot be opened
+  // The guard's lock (in the config folder) cannot be opened.
+  fs.mkdirSync(path.join(home.env.XDG_CONFIG_HOME, 'com.sarn.desktop', 'com.sarn.desktop.lock'), { recursive: true });
   const program = d.startProgram(VELTO, home.env);
   t.after(async () => { await program.stop(); home.remove(); });
 
   const box = await d.waitForWindow(home.env, 'Velto startup problem');
   assert.equal(d.visibleWindows(home.env, 'Velto').length, 0);
-  assert.ok(program.lines.some((line) => line.startsWith('Velto could not start: ')));
+  // Written before the box shows; its pipe may be read a moment later.
+  await program.waitForLine(/^Velto could not start: /);
   d.closeWindow(home.env, box);
   assert.deepEqual(await program.waitForExit(), { code: 0, signal: null });
 });

@@ -2,8 +2,8 @@
 // the page, the exit request, the main thread, window "main", the task
 // runtime and the desktop facilities (shortcut, start at login, folder
 // picker). The GTK shell implements it; tests use doubles.
-#ifndef VELTO_SHELL_SHELL_PORT_H_
-#define VELTO_SHELL_SHELL_PORT_H_
+#ifndef VELTO_CORE_SHELL_PORT_H_
+#define VELTO_CORE_SHELL_PORT_H_
 
 #include <cstdint>
 #include <functional>
@@ -56,7 +56,8 @@ class ShellWindow {
   virtual bool set_position(int32_t x, int32_t y) = 0;
   virtual bool set_size(uint32_t width, uint32_t height) = 0;
   // The page's interactive regions; without a compositor the window shows
-  // only these, so its transparent rest never paints the desktop black.
+  // only these, so its transparent rest never paints the desktop black. A
+  // region over the whole window (an orb drag) leaves the shown ones as they are.
   virtual void set_interactive_regions(const std::vector<HitRegion>& regions) = 0;
 };
 
@@ -143,4 +144,4 @@ class ShellPort {
 
 }  // namespace velto
 
-#endif  // VELTO_SHELL_SHELL_PORT_H_
+#endif  // VELTO_CORE_SHELL_PORT_H_

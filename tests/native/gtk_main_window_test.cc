@@ -1,0 +1,137 @@
+// Window "main" over a real X server: an Xvfb of this program's own,
+// started before the first test and stopped after the last.
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "desktop/window/hit_regions.h"
+#include "shell/gtk_main_window.h"
+
+// After the others: Xlib's macros (None, Status) clash with their names.
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+namespace velto {
+namespace {
+
+// Xvfb -displayfd, for the whole test program.
+class XServer : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(pipe_fds[0]);
+      std::string fd = std::to_string(pipe_fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(pipe_fds[1]);
+    std::string number;
+    char c;
+    while (read(pipe_fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(pipe_fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    gdk_set_allowed_backends("x11");
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+void drain_main_loop() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+// A shown 800 x 600 window at the screen's origin, as the shell makes it.
+// The main thread owns the main context throughout, as it does while the
+// shell's loop runs, so other threads cannot run GTK calls in its place.
+struct ShownWindow {
+  ShownWindow() {
+    g_main_context_acquire(nullptr);
+    window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_decorated(window, FALSE);
+    content = gtk_drawing_area_new();
+    gtk_container_add(GTK_CONTAINER(window), content);
+    main = std::make_unique<GtkMainWindow>("main", window, content);
+    main->set_position(0, 0);
+    main->set_size(800, 600);
+    main->show();
+    while (main->is_shown() != std::optional<bool>(true)) g_main_context_iteration(nullptr, TRUE);
+    xid = GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window)));
+  }
+  ~ShownWindow() {
+    main.reset();
+    gtk_widget_destroy(GTK_WIDGET(window));
+    drain_main_loop();
+    g_main_context_release(nullptr);
+  }
+
+  GtkWindow* window;
+  GtkWidget* content;
+  std::unique_ptr<GtkMainWindow> main;
+  Window xid;
+};
+
+// The window's input shape as the server holds it, read on a connection
+// of the test's own: the number of rectangles (0: click-through).
+int input_rectangles(Window xid) {
+  Display* display = XOpenDisplay(nullptr);
+  int count = -1, ordering = 0;
+  XRectangle* rects = XShapeGetRectangles(display, xid, ShapeInput, &count, &ordering);
+  if (rects) XFree(rects);
+  XCloseDisplay(display);
+  return count;
+}
+
+TEST(GtkMainWindow, ClickThroughIsOnTheServerWhenTheRequestAnswersFromAnyThread) {
+  ShownWindow shown;
+  bool answered = false;
+  std::thread([&] { answered = shown.main->set_click_through(true); }).join();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(input_rectangles(shown.xid), 0);  // without the main loop having run
+  EXPECT_TRUE(shown.main->set_click_through(false));
+  EXPECT_EQ(input_rectangles(shown.xid), 1);
+}
+
+// The cursor-watch thread and a main-thread region update ask for opposite
+// states one after the other: the window and the record agree afterwards.
+TEST(GtkMainWindow, TheRecordedClickThroughStateIsTheWindowsWhicheverThreadAsked) {
+  ShownWindow shown;
+  HitRegionState state;
+  std::thread([&] { hit_test_cursor(*shown.main, state); }).join();  // no regions: click-through
+  ASSERT_EQ(*state.applied_click_through.lock(), std::optional<bool>(true));
+  set_hit_regions(shown.main.get(), state, {{"roundRect", 0, 0, 800, 600, 0}});  // under the cursor
+  drain_main_loop();
+  EXPECT_EQ(*state.applied_click_through.lock(), std::optional<bool>(false));
+  EXPECT_EQ(input_rectangles(shown.xid), 1);
+}
+
+}  // namespace
+}  // namespace velto
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new velto::XServer);
+  return RUN_ALL_TESTS();
+}
