@@ -264,3 +264,19 @@ test('the install button: its texts, disabled while it runs, enabled again after
   assert.strictEqual((await w.shellCalls('install_update')).length, outcomes.length);
   await w.close();
 });
+
+test('unavailable storage never stops a check: the switch reads as on and no time is kept', async () => {
+  const w = await updatePage();
+  await w.page.evaluate(() => {
+    const refuse = () => { throw new DOMException('Storage is disabled.', 'SecurityError'); };
+    Storage.prototype.getItem = refuse;
+    Storage.prototype.setItem = refuse;
+  });
+  assert.strictEqual(await w.type(CODE), 1);
+  await w.page.waitForFunction(() => document.getElementById('aboutUpdateStatus').textContent === 'You have the latest version.');
+  assert.strictEqual(await w.type(CODE), 2);
+  await w.showAbout();
+  await w.page.click('#autoUpdateToggle');
+  assert.strictEqual(await w.page.evaluate(() => document.getElementById('autoUpdateToggle').getAttribute('aria-checked')), 'true');
+  await w.close();
+});
