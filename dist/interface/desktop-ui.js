@@ -1,7 +1,7 @@
 // VeltoDesktopUI: the page's one result and error dialog (#utilityPanel),
 // the desktop part of the App tab (switches, window buttons, status line),
-// the handlers of the four native events and the last-resort traps for
-// uncaught errors. Every outside text goes in as text, never as markup.
+// the update controls of the About tab (VeltoAboutRefresh), the handlers of
+// the four native events and the last-resort traps for uncaught errors. Every outside text goes in as text, never as markup.
 (function () {
   'use strict';
 
@@ -116,16 +116,156 @@
     orb.focus();
   });
 
-  // ---- Update controls (filled in by the update part) ---------------------------------
+  // ---- Update controls ----------------------------------------------------------------
 
-  function syncAutoUpdateSwitch() {}
+  const AUTO_UPDATE_KEY = 'velto-auto-update';
+  const LAST_CHECK_KEY = 'velto-last-update-check';
+  const UPDATE_INTERVAL_MS = 21600000;
+  const UPDATE_TIMER_MS = 3600000;
 
-  function runAutoUpdateCheck() {
-    return Promise.resolve();
+  const updateStatus = document.getElementById('aboutUpdateStatus');
+  const installButton = document.getElementById('installUpdateInline');
+  const autoUpdateSwitch = document.getElementById('autoUpdateToggle');
+  const codeField = document.getElementById('drawingPilotCode');
+
+  let updateCheckBusy = false;
+
+  // Storage may be unavailable; a failed read falls back, a failed write is skipped.
+  function readStored(key) {
+    try {
+      return localStorage.getItem(key);
+    } catch (failure) {
+      return null;
+    }
   }
 
-  function loadAboutInfo() {
-    return Promise.resolve();
+  function writeStored(key, value) {
+    try {
+      localStorage.setItem(key, value);
+    } catch (failure) {
+      // The next read falls back to its default.
+    }
+  }
+
+  function setUpdateStatus(value) {
+    if (updateStatus) updateStatus.textContent = value;
+  }
+
+  function showInstallButton(shown) {
+    if (installButton) installButton.hidden = !shown;
+  }
+
+  function updatesConfigured() {
+    return native.isNative && Boolean(statusInfo && statusInfo.updatesConfigured === true);
+  }
+
+  function isAutoUpdateEnabled() {
+    return readStored(AUTO_UPDATE_KEY) !== 'false';
+  }
+
+  // A time ahead of the clock (the clock was set back) counts as never
+  // checked; otherwise the checks would stay silent until the clock caught up.
+  function lastCheckTime(now) {
+    const stored = Number(readStored(LAST_CHECK_KEY));
+    return Number.isFinite(stored) && stored > 0 && stored <= now ? stored : 0;
+  }
+
+  function syncAutoUpdateSwitch() {
+    if (!autoUpdateSwitch) return;
+    autoUpdateSwitch.setAttribute('aria-checked', String(isAutoUpdateEnabled()));
+    autoUpdateSwitch.disabled = !updatesConfigured();
+  }
+
+  function showCheckAnswer(answer, reportErrors) {
+    const status = answer && answer.status;
+    if (status === 'available') {
+      setUpdateStatus(`Version ${answer.version} is available.`);
+      showInstallButton(true);
+      message(`Update v${answer.version} available in About`);
+    } else if (status === 'upToDate') {
+      setUpdateStatus('You have the latest version.');
+      showInstallButton(false);
+    } else if (reportErrors) {
+      setUpdateStatus('Updates are not configured.');
+    }
+  }
+
+  // The access code to check with, or '' when no check is due now.
+  function dueCheckCode(force) {
+    if (!updatesConfigured() || !isAutoUpdateEnabled() || updateCheckBusy) return '';
+    const code = readAccessCode();
+    if (!isAccessCodeForm(code)) return '';
+    const now = Date.now();
+    const last = lastCheckTime(now);
+    return !force && last > 0 && now - last < UPDATE_INTERVAL_MS ? '' : code;
+  }
+
+  // The one path to check_updates; it never rejects and never opens the dialog.
+  async function runAutoUpdateCheck({ force = false, reportErrors = false } = {}) {
+    const code = dueCheckCode(force);
+    if (!code) return;
+    updateCheckBusy = true;
+    if (reportErrors) setUpdateStatus('Checking…');
+    try {
+      const answer = await native.invoke('check_updates', { code });
+      writeStored(LAST_CHECK_KEY, String(Date.now()));
+      showCheckAnswer(answer, reportErrors);
+    } catch (failure) {
+      if (reportErrors) setUpdateStatus(normalized(failure).message);
+    } finally {
+      updateCheckBusy = false;
+    }
+  }
+
+  async function loadAboutInfo() {
+    try {
+      const release = window.VeltoRelease && VeltoRelease.version;
+      const version = release || (statusInfo && statusInfo.version) || 'unknown';
+      const title = document.getElementById('aboutVersion');
+      if (title) title.textContent = `Velto ${version}`;
+      await refresh();
+      syncAutoUpdateSwitch();
+      const shown = updateStatus ? updateStatus.textContent : '';
+      if (!shown || shown.startsWith('Updates are')) {
+        setUpdateStatus(updatesConfigured() ? '' : 'Updates are not configured for this test build.');
+      }
+      if (updatesConfigured()) runAutoUpdateCheck();
+    } catch (failure) {
+      // The tab keeps what it showed; the next showing tries again.
+    }
+  }
+
+  function onAutoUpdateSwitch(event) {
+    const on = Boolean(event.detail && event.detail.checked);
+    writeStored(AUTO_UPDATE_KEY, on ? 'true' : 'false');
+    syncAutoUpdateSwitch();
+    showSaveState(document.getElementById('aboutStatus'), 'saved', 'Saved');
+    setUpdateStatus('');
+    if (on) runAutoUpdateCheck({ force: true, reportErrors: true });
+  }
+
+  async function onInstallUpdate() {
+    installButton.disabled = true;
+    setUpdateStatus('Downloading and verifying update…');
+    try {
+      await native.invoke('install_update');
+      setUpdateStatus('Update installed. Restart Velto to continue.');
+    } catch (failure) {
+      setUpdateStatus(normalized(failure).message);
+    } finally {
+      installButton.disabled = false;
+    }
+  }
+
+  function wireUpdateControls() {
+    if (autoUpdateSwitch) autoUpdateSwitch.addEventListener('velto-switch-change', onAutoUpdateSwitch);
+    if (installButton) installButton.addEventListener('click', onInstallUpdate);
+    if (codeField) {
+      codeField.addEventListener('input', () => {
+        if (isAccessCodeForm(readAccessCode())) runAutoUpdateCheck();
+      });
+    }
+    setInterval(() => runAutoUpdateCheck(), UPDATE_TIMER_MS);
   }
 
   // ---- Desktop status and options ----------------------------------------------------
@@ -273,8 +413,10 @@
   wireDesktopSwitch('shortcut');
   wireWindowButton('resetPosition', () => (native.isNative ? native.invoke('reset_position') : VeltoResetPositions()));
   wireWindowButton('nextDisplay', () => native.invoke('next_display'));
+  wireUpdateControls();
   subscribe();
 
+  window.VeltoAboutRefresh = loadAboutInfo;
   window.VeltoDesktopUI = Object.freeze({
     open,
     error,

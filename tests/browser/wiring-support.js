@@ -11,10 +11,11 @@ const DESKTOP_STATUS = {
   shortcut: 'Ctrl+Alt+R', shortcutEnabled: true, shortcutRegistered: true, startup: false, updatesConfigured: false, version: '0.1.50',
 };
 
-function wiringSuite({ before, after }) {
+// `standins`: the neighbouring page scripts replaced by their recorded stand-ins.
+function wiringSuite({ before, after, standins = ALL_STANDINS }) {
   const env = {};
   before(async () => {
-    env.server = await serveDist(undefined, { standins: ALL_STANDINS });
+    env.server = await serveDist(undefined, { standins });
     env.chrome = await launchBrowser();
   });
   after(async () => {
@@ -25,7 +26,9 @@ function wiringSuite({ before, after }) {
 }
 
 // Opens the page; `storage` entries are in local storage before it loads.
-async function wiredPage(env, { native = true, answers = {}, viewport, storage = {} } = {}) {
+// With `clock` (milliseconds since 1970) the page's time is a controllable
+// clock that starts there.
+async function wiredPage(env, { native = true, answers = {}, viewport, storage = {}, clock } = {}) {
   const context = await env.chrome.browser.newContext({ viewport: viewport || { width: 1280, height: 800 } });
   if (native) await installFakeShell(context, { answers: { desktop_status: DESKTOP_STATUS, ...answers } });
   await context.addInitScript((entries) => {
@@ -34,6 +37,7 @@ async function wiredPage(env, { native = true, answers = {}, viewport, storage =
     for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
   }, Object.fromEntries(Object.entries(storage).map(([k, v]) => [k, typeof v === 'string' ? v : JSON.stringify(v)])));
   const page = await context.newPage();
+  if (clock !== undefined) await page.clock.install({ time: clock });
   const errors = [];
   page.on('pageerror', (err) => errors.push(err.message));
   await page.goto(env.server.url, { waitUntil: 'load' });
