@@ -23,10 +23,12 @@ function wiringSuite({ before, after }) {
   return env;
 }
 
-// Opens the page; `storage` entries are in local storage before it loads.
-async function wiredPage(env, { native = true, answers = {}, viewport, storage = {} } = {}) {
+// Opens the page; `storage` entries are in local storage before it loads;
+// `init` runs in the page after the fake shell, before the page's scripts.
+async function wiredPage(env, { native = true, answers = {}, viewport, storage = {}, init } = {}) {
   const context = await env.chrome.browser.newContext({ viewport: viewport || { width: 1280, height: 800 } });
   if (native) await installFakeShell(context, { answers: { desktop_status: DESKTOP_STATUS, ...answers } });
+  if (init) await context.addInitScript(init);
   await context.addInitScript((entries) => {
     if (sessionStorage.getItem('velto-test-seeded')) return;
     sessionStorage.setItem('velto-test-seeded', '1');
