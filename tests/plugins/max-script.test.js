@@ -4,11 +4,11 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { checkMaxScript } = require('./support/maxscript-check');
-const { read, productCode, SCRIPT_SPEC } = require('./support/max-bundle');
+const { read, productCode, SCRIPT_NEEDS } = require('./support/max-bundle');
 
 const script = read('script').toString('utf8');
-const spec = { ...SCRIPT_SPEC, productCode: productCode() };
-const check = (text) => checkMaxScript(Buffer.isBuffer(text) ? text : Buffer.from(text, 'utf8'), spec);
+const needs = { ...SCRIPT_NEEDS, productCode: productCode() };
+const check = (text) => checkMaxScript(Buffer.isBuffer(text) ? text : Buffer.from(text, 'utf8'), needs);
 const once = (from, to) => (text) => {
   assert.ok(text.includes(from), `case setup: ${JSON.stringify(from)}`);
   return text.replace(from, to);

@@ -19,7 +19,7 @@ function productCode() {
 }
 
 // Functions with their keyword parameters, commands, dialog and utility.
-const SCRIPT_SPEC = {
+const SCRIPT_NEEDS = {
   functions: {
     veltoResolve3DFolder: [],
     veltoCollectObjs: [],
@@ -39,4 +39,4 @@ const SCRIPT_SPEC = {
   },
 };
 
-module.exports = { ROOT, FILES, read, productCode, SCRIPT_SPEC };
+module.exports = { ROOT, FILES, read, productCode, SCRIPT_NEEDS };

@@ -6,7 +6,7 @@
 // functions, commands, dialog and utility the plugin promises, the menu id
 // equal to the manifest's product code, file times read as numbers and
 // images read from bytes.
-// checkMaxScript(buffer, spec) -> list of problems.
+// checkMaxScript(buffer, needs) -> list of problems.
 'use strict';
 const { readMaxScript } = require('./maxscript-reader');
 
@@ -160,26 +160,26 @@ function keywordString(tokens, index, name) {
   return undefined;
 }
 
-function checkRequired(tokens, { functions, names }, spec, problems) {
-  for (const [name, keywords] of Object.entries(spec.functions)) {
+function checkRequired(tokens, { functions, names }, needs, problems) {
+  for (const [name, keywords] of Object.entries(needs.functions)) {
     const defs = functions.get(name.toLowerCase()) || [];
     if (defs.length !== 1) { problems.push(`${name} must be defined once, found ${defs.length}`); continue; }
     for (const keyword of keywords) {
       if (!defs[0].keywords.includes(keyword.toLowerCase())) problems.push(`${name} lacks the keyword parameter ${keyword}`);
     }
   }
-  for (const name of spec.globals) {
+  for (const name of needs.globals) {
     if (!(names.get(name.toLowerCase()) || []).some((d) => d.kind === 'global')) problems.push(`global ${name} is not declared`);
   }
   const titled = (kind, name) => (names.get(name.toLowerCase()) || []).filter((d) => d.kind === kind);
-  for (const [kind, list] of [['rollout', spec.rollouts], ['utility', spec.utilities]]) {
+  for (const [kind, list] of [['rollout', needs.rollouts], ['utility', needs.utilities]]) {
     for (const [name, title] of Object.entries(list)) {
       const defs = titled(kind, name);
       if (defs.length !== 1) problems.push(`${kind} ${name} must be defined once, found ${defs.length}`);
       else if (tokens[defs[0].index + 1].value !== title) problems.push(`${kind} ${name} must be titled "${title}"`);
     }
   }
-  for (const [name, fields] of Object.entries(spec.macroScripts)) {
+  for (const [name, fields] of Object.entries(needs.macroScripts)) {
     const defs = titled('macroscript', name);
     if (defs.length !== 1) { problems.push(`macroScript ${name} must be defined once, found ${defs.length}`); continue; }
     for (const [field, value] of Object.entries(fields)) {
@@ -204,7 +204,7 @@ function checkForbidden(tokens, problems) {
   }
 }
 
-function checkMaxScript(buffer, spec) {
+function checkMaxScript(buffer, needs) {
   const problems = [];
   const text = checkEncoding(buffer, problems);
   const { tokens, problems: readProblems } = readMaxScript(text);
@@ -213,8 +213,8 @@ function checkMaxScript(buffer, spec) {
   checkVeltoNames(tokens, definitions.names, problems);
   checkKeywordArguments(tokens, definitions.functions, problems);
   checkHandlers(tokens, definitions.names, problems);
-  checkRequired(tokens, definitions, spec, problems);
-  checkMenuId(tokens, spec.productCode, problems);
+  checkRequired(tokens, definitions, needs, problems);
+  checkMenuId(tokens, needs.productCode, problems);
   checkForbidden(tokens, problems);
   return problems;
 }
