@@ -25,12 +25,14 @@ function wiringSuite({ before, after, standins = ALL_STANDINS }) {
   return env;
 }
 
-// Opens the page; `storage` entries are in local storage before it loads.
+// Opens the page; `storage` entries are in local storage before it loads;
+// `init` runs in the page after the fake shell, before the page's scripts.
 // With `clock` (milliseconds since 1970) the page's time is a controllable
 // clock that starts there.
-async function wiredPage(env, { native = true, answers = {}, viewport, storage = {}, clock } = {}) {
+async function wiredPage(env, { native = true, answers = {}, viewport, storage = {}, init, clock } = {}) {
   const context = await env.chrome.browser.newContext({ viewport: viewport || { width: 1280, height: 800 } });
   if (native) await installFakeShell(context, { answers: { desktop_status: DESKTOP_STATUS, ...answers } });
+  if (init) await context.addInitScript(init);
   await context.addInitScript((entries) => {
     if (sessionStorage.getItem('velto-test-seeded')) return;
     sessionStorage.setItem('velto-test-seeded', '1');

@@ -12,25 +12,9 @@ const { catalogueText } = require('../../tools/autocad-catalogue');
 const { createVeltoArchetypes } = require('../../dist/cad/archetypes');
 const { ROOT, FILES, bytes, utf8 } = require('./support/autocad-bundle');
 const fx = require('./support/plugin-fixtures');
+const { xmllint, elements, GUID } = require('./support/manifest');
 
 const version = readProjectVersion();
-
-function xmllint(file) {
-  const run = spawnSync('xmllint', ['--noout', file], { encoding: 'utf8' });
-  if (run.error) throw run.error;
-  return run.status === 0 ? [] : [run.stderr.trim()];
-}
-
-// The manifest's elements in order with their attributes in order, read
-// with a pattern: xmllint has already said the text is well-formed XML.
-function elements(text) {
-  return [...text.matchAll(/<([A-Za-z]+)((?:\s+[A-Za-z]+="[^"]*")*)\s*\/?>/g)].map((m) => ({
-    name: m[1],
-    attrs: [...m[2].matchAll(/([A-Za-z]+)="([^"]*)"/g)].map((a) => [a[1], a[2]])
-  }));
-}
-
-const GUID = /^\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\}$/;
 
 function manifestProblems(text, file) {
   const problems = xmllint(file);
