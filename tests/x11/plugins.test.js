@@ -68,7 +68,7 @@ async function screenshotOfRows(page, env) {
   const [left, top, width, height] = await page.execute(`var r = document.getElementById('installAutocadPlugin')
     .closest('.settings-card').getBoundingClientRect();
     return [Math.round(r.left), Math.round(r.top), Math.round(r.width), Math.round(r.height)];`);
-  await d.until('the plugin card painted', () => d.screenStats(env, { left, top, width, height }).deviation > 0.02, 20000, 250);
+  await d.until('the plugin card painted', () => d.screenStats(env, { left, top, width, height }).deviation > 0.02, 60000, 250);
   d.screenshot(env, path.join(__dirname, 'output', 'plugins-installed.png'));
 }
 

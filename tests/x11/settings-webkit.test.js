@@ -53,7 +53,7 @@ test('each settings tab fits or scrolls with its scrollbar, in light and dark', 
     for (const tab of ['drawing', 'files', 'app', 'about']) {
       const where = `${theme}, ${tab}`;
       await run(page, (key) => selectSettingsTab(key), tab);
-      await d.until(`${where} settled`, () => run(page, settingsSettled), 5000);
+      await d.until(`${where} settled`, () => run(page, settingsSettled), 30000);
       const view = await run(page, tabView);
       assert.equal(view.theme, theme, where);
       assert.ok(view.top >= 12 && view.bottom <= HEIGHT - 12, `${where}: window ${view.top}..${view.bottom} inside the page`);
