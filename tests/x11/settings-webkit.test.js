@@ -4,6 +4,7 @@
 // dimension line stays inside its thumbnail. Screenshots of each tab go to
 // tests/x11/output/.
 'use strict';
+const { execFileSync } = require('node:child_process');
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -63,11 +64,19 @@ test('each settings tab fits or scrolls with its scrollbar, in light and dark', 
         const r = settingsPanel.getBoundingClientRect();
         return [r.left, r.top, r.width, r.height].map(Math.round);
       });
-      // The screen shows the page a few frames later than its layout changes (the picture only).
-      await page.settle(400);
+      // The screen shows the page a few frames after its layout changes:
+      // take the picture once two captures of the rectangle agree.
+      const crop = ['-window', 'root', '-crop', `${box[2]}x${box[3]}+${box[0]}+${box[1]}`, '+repage', 'png:-'];
+      const capture = () => execFileSync('import', crop, { env: home.env, stdio: ['ignore', 'pipe', 'ignore'], maxBuffer: 64 * 1024 * 1024 });
+      let last = null;
+      const shot = await d.until(`${where} painted`, () => {
+        const png = capture();
+        const steady = last && png.equals(last);
+        last = png;
+        return steady ? png : null;
+      }, 30000, 150);
       fs.mkdirSync(OUTPUT, { recursive: true });
-      d.xtool(home.env, 'import', ['-window', 'root', '-crop', `${box[2]}x${box[3]}+${box[0]}+${box[1]}`,
-        path.join(OUTPUT, `settings-${theme}-${tab}.png`)]);
+      fs.writeFileSync(path.join(OUTPUT, `settings-${theme}-${tab}.png`), shot);
     }
     await run(page, () => closeSettings());
   }
