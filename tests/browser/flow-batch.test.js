@@ -57,8 +57,11 @@ test('ten images: four requests at a time, the first four staggered by 180 ms, s
   assert.strictEqual(rig.standin.maxInFlight, 4);
   // The stagger on the page's clock: never earlier than its step; a loaded
   // machine can only make a timer late, which the order check still holds.
-  const fetches = await page.evaluate(() => window.fetches);
-  assert.strictEqual(fetches.length, 10);
+  // Requests are known by their image: an early answer lets the fifth leave
+  // before the fourth's stagger is over, so call order is not input order.
+  const recorded = await page.evaluate(() => window.fetches);
+  const fetches = list.map((f) => recorded.find((entry) => entry.name === f.name));
+  assert.ok(recorded.length === 10 && fetches.every(Boolean), 'one fetch per image');
   const starts = fetches.slice(0, 4).map((f) => f.sentAt - fetches[0].sentAt);
   [0, 180, 360, 540].forEach((expected, i) => assert.ok(starts[i] >= expected - 5, `request ${i} sent at ${starts[i]} ms`));
   const firstAnswer = Math.min(...fetches.slice(0, 4).map((f) => f.answeredAt));

@@ -151,7 +151,8 @@ const recordFetches = (page) => page.evaluate(() => {
   const real = window.fetch;
   window.fetches = [];
   window.fetch = (...args) => {
-    const entry = { sentAt: performance.now(), answeredAt: null, settled: false };
+    const body = args[1] && args[1].body;
+    const entry = { name: body && body.name, sentAt: performance.now(), answeredAt: null, settled: false };
     window.fetches.push(entry);
     const sent = real(...args).then((response) => { entry.answeredAt = performance.now(); return response; });
     sent.then(() => { entry.settled = true; }, () => { entry.settled = true; });
