@@ -64,12 +64,8 @@
   }
 
   function readPrototypeFlags() {
-    try {
-      const flags = JSON.parse(localStorage.getItem(PROTOTYPE_KEY) || '{}');
-      return flags && typeof flags === 'object' ? flags : {};
-    } catch (error) {
-      return {};
-    }
+    const flags = readStoredJson(PROTOTYPE_KEY);
+    return flags && typeof flags === 'object' ? flags : {};
   }
 
   function writePrototypeFlag(id, installed) {
