@@ -25,6 +25,15 @@ FsStatus write_bundle(FileOps& ops, const std::string& bundle) {
   return std::nullopt;
 }
 
+// Whether anything was at the bundle's path. A link whose target is gone
+// counts: it is the user's, and a failed install must not remove it as if
+// the install had made it.
+FsResult<bool> bundle_existed(FileOps& ops, const std::string& bundle) {
+  FsResult<bool> existed = path_exists(ops, bundle);
+  if (!existed || existed.value()) return existed;
+  return ops.link_status(bundle).ok();
+}
+
 std::string recovery_folder(const std::string& plugins_folder) {
   return join(plugins_folder, "." + std::string(kAutocadBundle) + ".removing-" + process_time_stamp());
 }
@@ -50,7 +59,7 @@ FsStatus install_autocad_plugin(FileOps& ops, const std::string& plugins_folder)
   FsResult<std::vector<StartupHookEdit>> plan = plan_startup_hook_edits(ops, plugins_folder, false);
   if (!plan) return plan.error();
   std::string bundle = join(plugins_folder, kAutocadBundle);
-  FsResult<bool> existed = path_exists(ops, bundle);
+  FsResult<bool> existed = bundle_existed(ops, bundle);
   if (!existed) return existed.error();
   FsResult<Snapshot> snapshot = snapshot_bundle_files(ops, bundle, autocad_plugin_files());
   if (!snapshot) return snapshot.error();
