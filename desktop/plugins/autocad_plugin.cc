@@ -13,14 +13,6 @@ namespace {
 
 constexpr std::string_view kPluginState = "Previous plugin state";
 
-// Whether the path exists; "not found" alone means it does not.
-FsResult<bool> exists(FileOps& ops, const std::string& path) {
-  FsResult<EntryInfo> info = ops.status(path);
-  if (info) return true;
-  if (is_not_found(info.error())) return false;
-  return info.error();
-}
-
 // The table's files, last row first, so the manifest that makes AutoCAD
 // load the bundle comes only after everything it loads.
 FsStatus write_bundle(FileOps& ops, const std::string& bundle) {
@@ -33,13 +25,22 @@ FsStatus write_bundle(FileOps& ops, const std::string& bundle) {
   return std::nullopt;
 }
 
+// Whether anything was at the bundle's path. A link whose target is gone
+// counts: it is the user's, and a failed install must not remove it as if
+// the install had made it.
+FsResult<bool> bundle_existed(FileOps& ops, const std::string& bundle) {
+  FsResult<bool> existed = path_exists(ops, bundle);
+  if (!existed || existed.value()) return existed;
+  return ops.link_status(bundle).ok();
+}
+
 std::string recovery_folder(const std::string& plugins_folder) {
   return join(plugins_folder, "." + std::string(kAutocadBundle) + ".removing-" + process_time_stamp());
 }
 
 FsStatus remove_bundle(FileOps& ops, const std::string& bundle, const std::string& recovery,
                        const std::vector<StartupHookEdit>& plan) {
-  FsResult<bool> taken = exists(ops, recovery);
+  FsResult<bool> taken = path_exists(ops, recovery);
   if (!taken) return taken.error();
   if (taken.value())
     return FsError{FsErrorKind::kAlreadyExists, "The plugin recovery folder already exists. Retry the operation."};
@@ -58,7 +59,7 @@ FsStatus install_autocad_plugin(FileOps& ops, const std::string& plugins_folder)
   FsResult<std::vector<StartupHookEdit>> plan = plan_startup_hook_edits(ops, plugins_folder, false);
   if (!plan) return plan.error();
   std::string bundle = join(plugins_folder, kAutocadBundle);
-  FsResult<bool> existed = exists(ops, bundle);
+  FsResult<bool> existed = bundle_existed(ops, bundle);
   if (!existed) return existed.error();
   FsResult<Snapshot> snapshot = snapshot_bundle_files(ops, bundle, autocad_plugin_files());
   if (!snapshot) return snapshot.error();
@@ -78,7 +79,7 @@ FsStatus remove_autocad_plugin(FileOps& ops, const std::string& plugins_folder) 
   FsResult<std::vector<StartupHookEdit>> plan = plan_startup_hook_edits(ops, plugins_folder, true);
   if (!plan) return plan.error();
   std::string bundle = join(plugins_folder, kAutocadBundle);
-  FsResult<bool> present = exists(ops, bundle);
+  FsResult<bool> present = path_exists(ops, bundle);
   if (!present) return present.error();
   if (!present.value()) return apply_startup_hook_edits(ops, plan.value());
   return remove_bundle(ops, bundle, recovery_folder(plugins_folder), plan.value());

@@ -71,6 +71,15 @@ class FileOps {
   virtual FsStatus remove_tree(const std::string& path) = 0;
 };
 
+// Whether something is at the path (following a link at its end). Only
+// "not found" means it is not; any other failure is the answer.
+inline FsResult<bool> path_exists(FileOps& ops, const std::string& path) {
+  FsResult<EntryInfo> info = ops.status(path);
+  if (info) return true;
+  if (is_not_found(info.error())) return false;
+  return info.error();
+}
+
 // The operations of this system.
 FileOps& system_file_ops();
 

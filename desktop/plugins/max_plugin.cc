@@ -28,11 +28,10 @@ FsStatus install_max_plugin(FileOps& ops, const std::string& plugins_folder, con
 
 FsStatus remove_max_plugin(FileOps& ops, const std::string& plugins_folder, const KnownFolders& folders) {
   std::string bundle = join(plugins_folder, kMaxBundle);
-  FsResult<EntryInfo> info = ops.status(bundle);
-  if (info) {
+  FsResult<bool> present = path_exists(ops, bundle);
+  if (!present) return present.error();
+  if (present.value()) {
     if (FsStatus failed = ops.remove_tree(bundle)) return failed;
-  } else if (!is_not_found(info.error())) {
-    return info.error();
   }
   for (const std::string& target : max_startup_script_targets(ops, folders)) {
     if (ops.status(target)) ops.remove_file(target);  // best effort

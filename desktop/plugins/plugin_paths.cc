@@ -4,29 +4,12 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "config/unicode_space.h"
 #include "desktop/settings/state_file.h"
 #include "desktop/settings/utf8.h"
 
 namespace velto::plugins {
 namespace {
-
-// Unicode white space, as UTF-8.
-constexpr std::string_view kSpaces[] = {
-    "\t", "\n", "\v", "\f", "\r", " ", "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002",
-    "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029",
-    "\u202F", "\u205F", "\u3000"};
-
-std::string_view trim_unicode_space(std::string_view text) {
-  size_t before;
-  do {
-    before = text.size();
-    for (std::string_view space : kSpaces) {
-      if (text.starts_with(space)) text.remove_prefix(space.size());
-      if (text.ends_with(space)) text.remove_suffix(space.size());
-    }
-  } while (text.size() != before);
-  return text;
-}
 
 // The trimmed value of a folder variable: nothing when it is unset, not
 // UTF-8, or relative once trimmed (a relative folder would land the

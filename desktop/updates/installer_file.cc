@@ -3,16 +3,11 @@
 #include "desktop/updates/zip_single.h"
 
 namespace velto {
-namespace {
-
-bool starts_with(std::string_view bytes, std::string_view magic) { return bytes.substr(0, magic.size()) == magic; }
-
-}  // namespace
 
 InstallerKind installer_kind(std::string_view bytes) {
   using namespace std::string_view_literals;
-  if (starts_with(bytes, "\x7f" "ELF"sv) || starts_with(bytes, "#!"sv)) return InstallerKind::kProgram;
-  if (starts_with(bytes, "PK\x03\x04"sv)) return InstallerKind::kZip;
+  if (bytes.starts_with("\x7f" "ELF"sv) || bytes.starts_with("#!"sv)) return InstallerKind::kProgram;
+  if (bytes.starts_with("PK\x03\x04"sv)) return InstallerKind::kZip;
   return InstallerKind::kUnknown;
 }
 

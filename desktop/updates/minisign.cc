@@ -26,8 +26,6 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 template <size_t N>
 void copy_bytes(std::string_view from, std::array<uint8_t, N>& to) {
   std::copy_n(reinterpret_cast<const uint8_t*>(from.data()), N, to.begin());
@@ -40,7 +38,7 @@ bool decoded_lines(std::string_view base64_file, size_t count, std::vector<std::
   if (!file) return false;
   storage = std::move(*file);
   lines = split_lines(storage);
-  return lines.size() == count && starts_with(lines[0], kUntrusted);
+  return lines.size() == count && lines[0].starts_with(kUntrusted);
 }
 
 }  // namespace
@@ -63,7 +61,7 @@ std::optional<MinisignSignature> read_minisign_signature(std::string_view base64
   if (!decoded_lines(base64_file, 4, lines, storage)) return std::nullopt;
   std::optional<std::string> raw = decode_base64_strict(lines[1]);
   std::optional<std::string> global = decode_base64_strict(lines[3]);
-  if (!raw || raw->size() != 74 || !global || global->size() != 64 || !starts_with(lines[2], kTrusted))
+  if (!raw || raw->size() != 74 || !global || global->size() != 64 || !lines[2].starts_with(kTrusted))
     return std::nullopt;
   MinisignSignature signature;
   std::string_view algorithm = std::string_view(*raw).substr(0, 2);
@@ -99,7 +97,7 @@ std::optional<std::string> signed_version(std::string_view trusted_comment) {
   while (true) {
     size_t tab = trusted_comment.find('\t');
     std::string_view field = trusted_comment.substr(0, tab);
-    if (starts_with(field, kVersion)) return std::string(field.substr(kVersion.size()));
+    if (field.starts_with(kVersion)) return std::string(field.substr(kVersion.size()));
     if (tab == std::string_view::npos) return std::nullopt;
     trusted_comment.remove_prefix(tab + 1);
   }

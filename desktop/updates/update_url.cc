@@ -58,8 +58,6 @@ std::optional<ParsedUrl> parse_absolute_url(std::string_view text) {
   return ParsedUrl{lower(*scheme), lower(*host)};
 }
 
-bool same_host(const ParsedUrl& a, const ParsedUrl& b) { return a.host == b.host; }
-
 std::string fill_endpoint(std::string endpoint, const EndpointValues& values) {
   replace_placeholder(endpoint, "current_version", values.current_version);
   replace_placeholder(endpoint, "target", values.target);

@@ -17,9 +17,6 @@ struct ParsedUrl {
 // relative addresses or text with spaces or control characters.
 std::optional<ParsedUrl> parse_absolute_url(std::string_view text);
 
-// Host names compare without regard to letter case.
-bool same_host(const ParsedUrl& a, const ParsedUrl& b);
-
 struct EndpointValues {
   std::string current_version;
   std::string target;

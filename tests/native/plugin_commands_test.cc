@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -183,6 +184,19 @@ TEST_F(PluginCommandsTest, AFileAtTheBundlePathIsNeverDeletedByRemoval) {
   std::vector<std::string> left = testing::leftovers_below(home_.plugins());
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(testing::read_file(left[0]), "another file");
+}
+
+TEST_F(PluginCommandsTest, AFailedInstallKeepsALinkWhoseTargetIsGone) {
+  // A bundle linked from a drive that is not mounted: no bundle, but the
+  // user's link, which the rollback must not take for the install's own.
+  testing::make_folders(home_.plugins());
+  const std::string target = home_.root() + "/unmounted/SarnAutoCAD.bundle";
+  ASSERT_EQ(::symlink(target.c_str(), home_.autocad_bundle().c_str()), 0);
+  expect_failure(install("autocad"), "PLUGIN_INSTALL", std::string(kInstallAutocad) + "File exists");
+  struct stat info {};
+  ASSERT_EQ(::lstat(home_.autocad_bundle().c_str(), &info), 0) << "the link was removed";
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_TRUE(testing::leftovers_below(home_.plugins()).empty());
 }
 
 TEST_F(PluginCommandsTest, MaxInstallWithoutUserFoldersWritesTheBundleOnly) {
