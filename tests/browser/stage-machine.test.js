@@ -108,19 +108,18 @@ test('a panel reopened while it closes plays its opening again; closing twice ke
   const w = await wiredPage(env);
   await w.page.evaluate(() => setStage('recent'));
   await settle(w.page);
-  const closing = await w.page.evaluate(() => {
+  // One task throughout: a busy machine could end the fade between calls.
+  const reopened = await w.page.evaluate(() => {
     setStage('idle');
     const fade = recentPanel.getAnimations()[0];
     setStage('idle');
-    return { same: recentPanel.getAnimations().length === 1 && recentPanel.getAnimations()[0] === fade };
-  });
-  assert.deepStrictEqual(closing, { same: true });
-  const reopened = await w.page.evaluate(() => {
+    const same = recentPanel.getAnimations().length === 1 && recentPanel.getAnimations()[0] === fade;
     // 100 ms into the 260 ms fade, whatever the machine's speed.
-    recentPanel.getAnimations()[0].currentTime = 100;
+    fade.currentTime = 100;
     setStage('recent');
     const running = recentPanel.getAnimations();
     return {
+      same,
       leaving: recentPanel.classList.contains('is-leaving'),
       hidden: recentPanel.hidden,
       count: running.length,
@@ -128,7 +127,7 @@ test('a panel reopened while it closes plays its opening again; closing twice ke
       duration: running[0].effect.getTiming().duration,
     };
   });
-  assert.deepStrictEqual(reopened, { leaving: false, hidden: false, count: 1, from: '0', duration: 260 });
+  assert.deepStrictEqual(reopened, { same: true, leaving: false, hidden: false, count: 1, from: '0', duration: 260 });
   // The cancelled fade's late end does not hide the panel: the opening
   // ends after the fade would have.
   await settle(w.page);
@@ -145,16 +144,19 @@ test('a panel reopened while it closes plays its opening again; closing twice ke
 
 test('the dialog waits 90 ms for a leaving loading panel; its preview is cleared once it has hidden', async () => {
   const w = await wiredPage(env);
-  const delayOf = () => w.page.evaluate(() => utilityPanel.getAnimations()[0].effect.getTiming().delay);
+  // Read in the same task as the switch: a busy machine may finish the
+  // opening before a later call could see it.
+  const openDelay = () => w.page.evaluate(() => {
+    setStage('utility');
+    return utilityPanel.getAnimations()[0].effect.getTiming().delay;
+  });
   await w.page.evaluate(() => setStage('loading'));
   await settle(w.page);
-  await w.page.evaluate(() => setStage('utility'));
-  assert.strictEqual(await delayOf(), 90, 'straight from loading');
+  assert.strictEqual(await openDelay(), 90, 'straight from loading');
 
   await w.page.evaluate(() => setStage('idle'));
   await settle(w.page);
-  await w.page.evaluate(() => setStage('utility'));
-  assert.strictEqual(await delayOf(), 0, 'from idle');
+  assert.strictEqual(await openDelay(), 0, 'from idle');
 
   // Within the loading panel's fade, after another switch, the dialog still waits.
   await w.page.evaluate(() => setStage('loading'));
@@ -165,10 +167,9 @@ test('the dialog waits 90 ms for a leaving loading panel; its preview is cleared
     loadingPanel.getAnimations().find((a) => a.effect.getTiming().duration === 260).currentTime = 100;
     const leaving = loadingPanel.classList.contains('is-leaving');
     setStage('utility');
-    return leaving;
+    return [leaving, utilityPanel.getAnimations()[0].effect.getTiming().delay];
   });
-  assert.strictEqual(during, true, 'the loading panel was still fading');
-  assert.strictEqual(await delayOf(), 90, 'during the fade');
+  assert.deepStrictEqual(during, [true, 90], 'the loading panel was still fading; the dialog waits');
 
   await settle(w.page);
   const atSwitch = await w.page.evaluate(() => {
