@@ -93,49 +93,54 @@ async function clicked(page, logger, count) {
   return [await takePresses(page), takeLogged(logger)];
 }
 
-test('with a compositor, a circle region takes its clicks and the rest pass to the window below',
-  { timeout: 60000 }, async (t) => {
-    const later = cleanup(t);
-    const home = newHome(later);
-    await startCompositor(later, home);
-    const logger = helper(later, home, PROBE, ['logger', '10', '10', '1900', '1060']);
-    await logger.waitForLine(/^READY /);
-    logger.lines.length = 0;
-    const app = await launch(later, home);
-    const id = await d.waitForWindow(home.env, 'Velto');
-    await recordPresses(app.page);
+for (const manager of [null, 'openbox']) {
+  const where = manager ? 'under openbox, ' : '';
+  test(`${where}with a compositor, a circle region takes its clicks and the rest pass to the window below`,
+    { timeout: 90000 }, async (t) => {
+      const later = cleanup(t);
+      const home = newHome(later);
+      // A reparenting window manager puts a frame around the window, which must not catch the clicks.
+      if (manager) later(await d.startWindowManager(home.env));
+      await startCompositor(later, home);
+      const logger = helper(later, home, PROBE, ['logger', '10', '10', '1900', '1060']);
+      await logger.waitForLine(/^READY /);
+      logger.lines.length = 0;
+      const app = await launch(later, home);
+      const id = await d.waitForWindow(home.env, 'Velto');
+      await recordPresses(app.page);
 
-    // No tray host runs here.
-    const status = await app.page.call('desktop_status');
-    assert.deepEqual(status.issues.map((issue) => issue.code), ['TRAY_UNAVAILABLE']);
+      // No tray host runs here.
+      const status = await app.page.call('desktop_status');
+      assert.deepEqual(status.issues.map((issue) => issue.code), ['TRAY_UNAVAILABLE']);
 
-    await app.page.call('set_hit_regions', { regions: [ORB] });
-    await app.page.withoutDriver(async () => {
-      await click(home, id, [ORB], 960, 540);
-      await click(home, id, [ORB], 1360, 540);  // 400 px right of the orb's centre
-      await click(home, id, [ORB], 872, 452);  // inside the orb's box, outside its circle
-      await click(home, id, [ORB], 1059, 540);  // on the circle's right edge
+      await app.page.call('set_hit_regions', { regions: [ORB] });
+      await app.page.withoutDriver(async () => {
+        await click(home, id, [ORB], 960, 540);
+        await click(home, id, [ORB], 1360, 540);  // 400 px right of the orb's centre
+        await click(home, id, [ORB], 872, 452);  // inside the orb's box, outside its circle
+        await click(home, id, [ORB], 1059, 540);  // on the circle's right edge
+      });
+      assert.deepEqual(await clicked(app.page, logger, 4), [[[960, 540], [1059, 540]], [[1360, 540], [872, 452]]]);
+
+      // The cursor rests where a panel is about to appear: the new list
+      // switches the window at once, before the next poll.
+      d.xtool(home.env, 'xdotool', ['mousemove', '300', '250']);
+      await d.until('the clicks to pass at 300,250', () => inputShape(home, id).length === 0, 30000, 20);
+      assert.deepEqual(inputShape(home, id), []);
+      await app.page.call('set_hit_regions', { regions: [ORB, PANEL] });
+      assert.deepEqual(inputShape(home, id), [[0, 0, 1920, 1080]]);
+      await app.page.withoutDriver(() => d.xtool(home.env, 'xdotool', ['click', '1']));
+      await app.page.call('set_hit_regions', { regions: [ORB] });
+      assert.deepEqual(inputShape(home, id), []);
+      await app.page.withoutDriver(() => d.xtool(home.env, 'xdotool', ['click', '1']));
+      assert.deepEqual(await clicked(app.page, logger, 2), [[[300, 250]], [[300, 250]]]);
+
+      // An empty list lets everything through.
+      await app.page.call('set_hit_regions', { regions: [] });
+      await app.page.withoutDriver(() => click(home, id, [], 960, 540));
+      assert.deepEqual(await clicked(app.page, logger, 1), [[], [[960, 540]]]);
     });
-    assert.deepEqual(await clicked(app.page, logger, 4), [[[960, 540], [1059, 540]], [[1360, 540], [872, 452]]]);
-
-    // The cursor rests where a panel is about to appear: the new list
-    // switches the window at once, before the next poll.
-    d.xtool(home.env, 'xdotool', ['mousemove', '300', '250']);
-    await d.until('the clicks to pass at 300,250', () => inputShape(home, id).length === 0, 30000, 20);
-    assert.deepEqual(inputShape(home, id), []);
-    await app.page.call('set_hit_regions', { regions: [ORB, PANEL] });
-    assert.deepEqual(inputShape(home, id), [[0, 0, 1920, 1080]]);
-    await app.page.withoutDriver(() => d.xtool(home.env, 'xdotool', ['click', '1']));
-    await app.page.call('set_hit_regions', { regions: [ORB] });
-    assert.deepEqual(inputShape(home, id), []);
-    await app.page.withoutDriver(() => d.xtool(home.env, 'xdotool', ['click', '1']));
-    assert.deepEqual(await clicked(app.page, logger, 2), [[[300, 250]], [[300, 250]]]);
-
-    // An empty list lets everything through.
-    await app.page.call('set_hit_regions', { regions: [] });
-    await app.page.withoutDriver(() => click(home, id, [], 960, 540));
-    assert.deepEqual(await clicked(app.page, logger, 1), [[], [[960, 540]]]);
-  });
+}
 
 function inputShape(home, id) {
   return d.inputShape(home.env, id);

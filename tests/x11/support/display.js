@@ -237,6 +237,55 @@ async function startCompositor(env) {
   };
 }
 
+// The window manager that runs the screen: the name on the window that
+// _NET_SUPPORTING_WM_CHECK on the root names; '' when none runs (a manager
+// that ended leaves the property naming a window that is gone).
+function windowManagerName(env) {
+  const check = /window id # (0x[0-9a-f]+)/.exec(x11(env, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']));
+  if (!check) return '';
+  const name = /_NET_WM_NAME\(UTF8_STRING\) = "(.*)"/.exec(x11(env, 'xprop', ['-id', check[1], '_NET_WM_NAME']));
+  return name ? name[1] : '';
+}
+
+// Starts openbox, a reparenting window manager, on the display; resolves
+// with its stop function once it manages the screen. Its configuration
+// comes from the home in `env` (none there: Debian's defaults).
+async function startWindowManager(env) {
+  const child = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+  const exited = new Promise((done) => {
+    child.once('exit', done);
+    child.once('error', done);
+  });
+  const stop = async () => {
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+    await exited;
+    await until('openbox to let go of the screen', () => windowManagerName(env) === '');
+  };
+  try {
+    await until('openbox', () => {
+      if (child.exitCode !== null) throw new Error(`openbox ended with ${child.exitCode}`);
+      return windowManagerName(env) === 'Openbox';
+    });
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+  return stop;
+}
+
+// The managed windows from the bottom of the stack to the top, as the
+// window manager lists them.
+function stackingOrder(env) {
+  const match = /# (.*)$/.exec(x11(env, 'xprop', ['-root', '_NET_CLIENT_LIST_STACKING']).trim());
+  return match ? match[1].split(', ').map((id) => Number.parseInt(id, 16)) : [];
+}
+
+// The window that has the keyboard focus, as a number.
+function focusedWindow(env) {
+  const text = x11(env, 'xdotool', ['getwindowfocus']).trim();
+  return text ? Number(text) : 0;
+}
+
 // A PNG of the whole screen (ImageMagick's import).
 function screenshot(env, file) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
@@ -272,4 +321,5 @@ module.exports = {
   BUILD, ROOT, PROBE, sleep, within, until, startDisplay, makeHome, startProgram, visibleWindows, waitForWindow,
   windowInfo, windowProperties, inputShape, closeWindow, childProcesses, xtool, mapState, waitForMapState,
   waitForCompositor, startCompositor, screenshot, screenStats, cleanup, newHome,
+  windowManagerName, startWindowManager, stackingOrder, focusedWindow,
 };
