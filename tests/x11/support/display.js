@@ -97,9 +97,9 @@ function groupAlive(pgid) {
 }
 
 // Starts a program in a process group of its own; collects its error
-// stream as lines.
-function startProgram(file, env, args = []) {
-  const child = spawn(file, args, { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+// stream as lines. With `input`, its standard input is a pipe (child.stdin).
+function startProgram(file, env, args = [], { input = false } = {}) {
+  const child = spawn(file, args, { env, stdio: [input ? 'pipe' : 'ignore', 'pipe', 'pipe'], detached: true });
   const lines = [];
   let partial = '';
   const take = (chunk) => {
