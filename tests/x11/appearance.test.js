@@ -17,6 +17,7 @@ const VELTO = path.join(d.BUILD, 'velto');
 const OUTPUT = path.join(__dirname, 'output');
 const DARK = [true, 'dark'];
 const LIGHT = [false, 'light'];
+const SYSTEM_SCHEMAS = '/usr/share/glib-2.0/schemas';
 
 let display;
 test.before(async () => {
@@ -133,15 +134,26 @@ test('without a session bus GNOME\'s setting still counts', { timeout: 90000 }, 
   await waitForTheme(app.page, DARK);
 });
 
-test('without a portal or GNOME\'s schema the theme stays as it was and the program runs on', { timeout: 90000 },
+test('without a portal or GNOME\'s interface schema the theme stays as it was and the program runs on', { timeout: 90000 },
   async (t) => {
     const later = d.cleanup(t);
     const home = await prepare(later, { bus: true });
-    // No schemas anywhere: GSettings would abort on a missing one.
-    const empty = path.join(home.home, 'no-data');
-    fs.mkdirSync(empty);
-    home.env.XDG_DATA_DIRS = empty;
-    home.env.GSETTINGS_SCHEMA_DIR = empty;
+    // The system's schemas but GNOME's interface one: GSettings would
+    // abort on it. (With none at all, GIO's own proxy lookup aborts.)
+    const data = path.join(home.home, 'data');
+    const schemas = path.join(data, 'glib-2.0', 'schemas');
+    fs.mkdirSync(schemas, { recursive: true });
+    for (const name of fs.readdirSync(SYSTEM_SCHEMAS)) {
+      if (name.endsWith('.xml') && name !== 'org.gnome.desktop.interface.gschema.xml') {
+        fs.copyFileSync(path.join(SYSTEM_SCHEMAS, name), path.join(schemas, name));
+      }
+    }
+    execFileSync('glib-compile-schemas', [schemas]);
+    // Everything else of the system's data (the MIME database the page's files are typed by, icons).
+    for (const name of fs.readdirSync('/usr/share')) {
+      if (name !== 'glib-2.0') fs.symlinkSync(path.join('/usr/share', name), path.join(data, name));
+    }
+    home.env.XDG_DATA_DIRS = data;
     const app = await launch(later, home);
     await waitForTheme(app.page, LIGHT);
     await app.page.call('desktop_status');
