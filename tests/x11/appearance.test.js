@@ -19,18 +19,11 @@ const DARK = [true, 'dark'];
 const LIGHT = [false, 'light'];
 const SYSTEM_SCHEMAS = '/usr/share/glib-2.0/schemas';
 
-let display;
-test.before(async () => {
-  assert.ok(fs.existsSync(VELTO), `${VELTO} is missing: run scripts/build first`);
-  display = await d.startDisplay();
-});
-test.after(async () => {
-  if (display) await display.stop();
-});
+const screen = d.displayForFile(test, [VELTO]);
 
 // A fresh home; with `bus`, a private session bus in it for the program.
 async function prepare(later, { bus = false } = {}) {
-  const home = d.newHome(display.display, later);
+  const home = d.newHome(screen.name, later);
   if (bus) {
     const started = await startSessionBus(home.runtime);
     later(() => started.stop());

@@ -5,7 +5,6 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
 const path = require('node:path');
 const d = require('./support/display');
 const { startAutomated } = require('./support/automated');
@@ -13,14 +12,7 @@ const { startAutomated } = require('./support/automated');
 const VELTO = path.join(d.BUILD, 'velto');
 const MONITOR = { x: 0, y: 0, width: 1920, height: 1080 };
 
-let display;
-test.before(async () => {
-  for (const file of [VELTO, d.PROBE]) assert.ok(fs.existsSync(file), `${file} is missing: run scripts/build first`);
-  display = await d.startDisplay();
-});
-test.after(async () => {
-  if (display) await display.stop();
-});
+const screen = d.displayForFile(test, [VELTO, d.PROBE]);
 
 function geometry(env, id) {
   const { x, y, width, height } = d.windowInfo(env, id);
@@ -37,7 +29,7 @@ for (const manager of [null, 'openbox']) {
   test(`${where}: window "main" covers its monitor, stays above, and takes the focus when shown`,
     { timeout: 120000 }, async (t) => {
       const later = d.cleanup(t);
-      const home = d.newHome(display.display, later);
+      const home = d.newHome(screen.name, later);
       if (manager) later(await d.startWindowManager(home.env));
       const app = await startAutomated(VELTO, home.env);
       later(() => app.stop());

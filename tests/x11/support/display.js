@@ -62,6 +62,23 @@ function startDisplay(size = '1920x1080x24') {
   });
 }
 
+// One X server for all the tests of a file (node's test module `test`):
+// started before the first, once the `required` files exist, and stopped
+// after the last. `name` is its display name once it runs.
+function displayForFile(test, required = []) {
+  const screen = { server: null, get name() { return this.server && this.server.display; } };
+  test.before(async () => {
+    for (const file of required) {
+      if (!fs.existsSync(file)) throw new Error(`${file} is missing: run scripts/build first`);
+    }
+    screen.server = await startDisplay();
+  });
+  test.after(async () => {
+    if (screen.server) await screen.server.stop();
+  });
+  return screen;
+}
+
 // A fresh home with XDG folders, and the environment to run the program in it.
 function makeHome(display) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'velto-x11-'));
@@ -321,5 +338,5 @@ module.exports = {
   BUILD, ROOT, PROBE, sleep, within, until, startDisplay, makeHome, startProgram, visibleWindows, waitForWindow,
   windowInfo, windowProperties, inputShape, closeWindow, childProcesses, xtool, mapState, waitForMapState,
   waitForCompositor, startCompositor, screenshot, screenStats, cleanup, newHome,
-  windowManagerName, startWindowManager, stackingOrder, focusedWindow,
+  windowManagerName, startWindowManager, stackingOrder, focusedWindow, displayForFile,
 };
