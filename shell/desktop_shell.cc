@@ -13,6 +13,7 @@
 #include "config/page_serving.h"
 #include "core/autostart_xdg.h"
 #include "core/platform_wording.h"
+#include "shell/color_scheme_follower.h"
 #include "shell/gtk_folder_picker.h"
 #include "shell/gtk_main_window.h"
 #include "shell/gtk_tray.h"
@@ -88,6 +89,7 @@ struct DesktopShell::Impl {
   std::unique_ptr<X11Hotkey> hotkey;
   std::unique_ptr<XdgAutostart> autostart;
   GtkFolderPicker folder_picker;
+  std::unique_ptr<ColorSchemeFollower> color_scheme;
   bool automation = false;  // display tests only
   std::string frame_key;
   gint64 last_crash = 0;
@@ -390,6 +392,8 @@ std::unique_ptr<DesktopShell> DesktopShell::create(const config::AppContext& con
   }
   auto impl = std::make_unique<Impl>();
   impl->context = context;
+  // Before the page loads, so its first paint already has the desktop's scheme when the answer is quick.
+  impl->color_scheme = std::make_unique<ColorSchemeFollower>();
   const std::string& identifier = context.config.identifier;
   std::string data = user_folder(g_get_user_data_dir(), identifier);
   std::string cache = user_folder(g_get_user_cache_dir(), identifier);

@@ -93,49 +93,54 @@ async function clicked(page, logger, count) {
   return [await takePresses(page), takeLogged(logger)];
 }
 
-test('with a compositor, a circle region takes its clicks and the rest pass to the window below',
-  { timeout: 60000 }, async (t) => {
-    const later = cleanup(t);
-    const home = newHome(later);
-    await startCompositor(later, home);
-    const logger = helper(later, home, PROBE, ['logger', '10', '10', '1900', '1060']);
-    await logger.waitForLine(/^READY /);
-    logger.lines.length = 0;
-    const app = await launch(later, home);
-    const id = await d.waitForWindow(home.env, 'Velto');
-    await recordPresses(app.page);
+for (const manager of [null, 'openbox']) {
+  const where = manager ? 'under openbox, ' : '';
+  test(`${where}with a compositor, a circle region takes its clicks and the rest pass to the window below`,
+    { timeout: 90000 }, async (t) => {
+      const later = cleanup(t);
+      const home = newHome(later);
+      // A reparenting window manager puts a frame around the window, which must not catch the clicks.
+      if (manager) later(await d.startWindowManager(home.env));
+      await startCompositor(later, home);
+      const logger = helper(later, home, PROBE, ['logger', '10', '10', '1900', '1060']);
+      await logger.waitForLine(/^READY /);
+      logger.lines.length = 0;
+      const app = await launch(later, home);
+      const id = await d.waitForWindow(home.env, 'Velto');
+      await recordPresses(app.page);
 
-    // No tray host runs here.
-    const status = await app.page.call('desktop_status');
-    assert.deepEqual(status.issues.map((issue) => issue.code), ['TRAY_UNAVAILABLE']);
+      // No tray host runs here.
+      const status = await app.page.call('desktop_status');
+      assert.deepEqual(status.issues.map((issue) => issue.code), ['TRAY_UNAVAILABLE']);
 
-    await app.page.call('set_hit_regions', { regions: [ORB] });
-    await app.page.withoutDriver(async () => {
-      await click(home, id, [ORB], 960, 540);
-      await click(home, id, [ORB], 1360, 540);  // 400 px right of the orb's centre
-      await click(home, id, [ORB], 872, 452);  // inside the orb's box, outside its circle
-      await click(home, id, [ORB], 1059, 540);  // on the circle's right edge
+      await app.page.call('set_hit_regions', { regions: [ORB] });
+      await app.page.withoutDriver(async () => {
+        await click(home, id, [ORB], 960, 540);
+        await click(home, id, [ORB], 1360, 540);  // 400 px right of the orb's centre
+        await click(home, id, [ORB], 872, 452);  // inside the orb's box, outside its circle
+        await click(home, id, [ORB], 1059, 540);  // on the circle's right edge
+      });
+      assert.deepEqual(await clicked(app.page, logger, 4), [[[960, 540], [1059, 540]], [[1360, 540], [872, 452]]]);
+
+      // The cursor rests where a panel is about to appear: the new list
+      // switches the window at once, before the next poll.
+      d.xtool(home.env, 'xdotool', ['mousemove', '300', '250']);
+      await d.until('the clicks to pass at 300,250', () => inputShape(home, id).length === 0, 30000, 20);
+      assert.deepEqual(inputShape(home, id), []);
+      await app.page.call('set_hit_regions', { regions: [ORB, PANEL] });
+      assert.deepEqual(inputShape(home, id), [[0, 0, 1920, 1080]]);
+      await app.page.withoutDriver(() => d.xtool(home.env, 'xdotool', ['click', '1']));
+      await app.page.call('set_hit_regions', { regions: [ORB] });
+      assert.deepEqual(inputShape(home, id), []);
+      await app.page.withoutDriver(() => d.xtool(home.env, 'xdotool', ['click', '1']));
+      assert.deepEqual(await clicked(app.page, logger, 2), [[[300, 250]], [[300, 250]]]);
+
+      // An empty list lets everything through.
+      await app.page.call('set_hit_regions', { regions: [] });
+      await app.page.withoutDriver(() => click(home, id, [], 960, 540));
+      assert.deepEqual(await clicked(app.page, logger, 1), [[], [[960, 540]]]);
     });
-    assert.deepEqual(await clicked(app.page, logger, 4), [[[960, 540], [1059, 540]], [[1360, 540], [872, 452]]]);
-
-    // The cursor rests where a panel is about to appear: the new list
-    // switches the window at once, before the next poll.
-    d.xtool(home.env, 'xdotool', ['mousemove', '300', '250']);
-    await d.until('the clicks to pass at 300,250', () => inputShape(home, id).length === 0, 30000, 20);
-    assert.deepEqual(inputShape(home, id), []);
-    await app.page.call('set_hit_regions', { regions: [ORB, PANEL] });
-    assert.deepEqual(inputShape(home, id), [[0, 0, 1920, 1080]]);
-    await app.page.withoutDriver(() => d.xtool(home.env, 'xdotool', ['click', '1']));
-    await app.page.call('set_hit_regions', { regions: [ORB] });
-    assert.deepEqual(inputShape(home, id), []);
-    await app.page.withoutDriver(() => d.xtool(home.env, 'xdotool', ['click', '1']));
-    assert.deepEqual(await clicked(app.page, logger, 2), [[[300, 250]], [[300, 250]]]);
-
-    // An empty list lets everything through.
-    await app.page.call('set_hit_regions', { regions: [] });
-    await app.page.withoutDriver(() => click(home, id, [], 960, 540));
-    assert.deepEqual(await clicked(app.page, logger, 1), [[], [[960, 540]]]);
-  });
+}
 
 function inputShape(home, id) {
   return d.inputShape(home.env, id);
@@ -161,60 +166,65 @@ function inRegion(r, x, y) {
   return Math.max(qx, 0) ** 2 + Math.max(qy, 0) ** 2 <= radius ** 2;
 }
 
-test('without a compositor the window shows only its regions, and a compositor lifts the shape',
-  { timeout: 120000 }, async (t) => {
-    const later = cleanup(t);
-    const home = newHome(later);
-    // A coloured desktop, so a window painting black over it shows.
-    d.xtool(home.env, 'xsetroot', ['-solid', '#669933']);
-    later(() => d.xtool(home.env, 'xsetroot', ['-solid', '#000000']));
-    const app = await launch(later, home);
-    const id = (await d.waitForWindow(home.env, 'Velto'));
+for (const manager of [null, 'openbox']) {
+  const where = manager ? 'under openbox, ' : '';
+  test(`${where}without a compositor the window shows only its regions, and a compositor lifts the shape`,
+    { timeout: 120000 }, async (t) => {
+      const later = cleanup(t);
+      const home = newHome(later);
+      // The frame openbox puts around the window must take on its shape.
+      if (manager) later(await d.startWindowManager(home.env));
+      // A coloured desktop, so a window painting black over it shows.
+      d.xtool(home.env, 'xsetroot', ['-solid', '#669933']);
+      later(() => d.xtool(home.env, 'xsetroot', ['-solid', '#000000']));
+      const app = await launch(later, home);
+      const id = (await d.waitForWindow(home.env, 'Velto'));
 
-    // From the start the window shows no more than the page's regions
-    // (none until the page sends them), never the whole transparent window.
-    const start = shapeOf(home, id);
-    assert.ok(start.shaped);
-    const area = start.rects.reduce((sum, [, , w, h]) => sum + w * h, 0);
-    assert.ok(area < 1920 * 1080 / 4, `the shape at start covers ${area} pixels`);
+      // From the start the window shows no more than the page's regions
+      // (none until the page sends them), never the whole transparent window.
+      const start = shapeOf(home, id);
+      assert.ok(start.shaped);
+      const area = start.rects.reduce((sum, [, , w, h]) => sum + w * h, 0);
+      assert.ok(area < 1920 * 1080 / 4, `the shape at start covers ${area} pixels`);
 
-    const regions = [ORB, PANEL];
-    await app.page.call('set_hit_regions', { regions });
-    const { shaped, rects } = shapeOf(home, id);
-    assert.ok(shaped);
-    // Pixel centres a pixel or more inside or outside an edge must agree.
-    const mismatches = [];
-    for (let y = 150; y < 700; y += 3) {
-      for (let x = 150; x < 1100; x += 3) {
-        const px = x + 0.5, py = y + 0.5;
-        const inside = regions.some((r) => inRegion(r, px, py));
-        const clearly = regions.every((r) => inRegion(r, px - 1, py) === inRegion(r, px + 1, py) &&
-          inRegion(r, px, py - 1) === inRegion(r, px, py + 1));
-        if (clearly && inShape(rects, x, y) !== inside) mismatches.push([x, y]);
+      const regions = [ORB, PANEL];
+      await app.page.call('set_hit_regions', { regions });
+      const { shaped, rects } = shapeOf(home, id);
+      assert.ok(shaped);
+      // Pixel centres a pixel or more inside or outside an edge must agree.
+      const mismatches = [];
+      for (let y = 150; y < 700; y += 3) {
+        for (let x = 150; x < 1100; x += 3) {
+          const px = x + 0.5, py = y + 0.5;
+          const inside = regions.some((r) => inRegion(r, px, py));
+          const clearly = regions.every((r) => inRegion(r, px - 1, py) === inRegion(r, px + 1, py) &&
+            inRegion(r, px, py - 1) === inRegion(r, px, py + 1));
+          if (clearly && inShape(rects, x, y) !== inside) mismatches.push([x, y]);
+        }
       }
-    }
-    assert.deepEqual(mismatches, []);
-    assert.equal(inShape(rects, 5, 5), false);
+      assert.deepEqual(mismatches, []);
+      assert.equal(inShape(rects, 5, 5), false);
 
-    // An orb drag: the page sends one region over the whole window so the
-    // window takes every mouse event; the screen outside the surfaces keeps
-    // its colour.
-    const outside = { left: 1500, top: 800, width: 200, height: 150 };
-    const before = d.screenStats(home.env, outside);
-    await app.page.call('set_hit_regions', { regions: [{ kind: 'roundRect', left: 0, top: 0, width: 1920,
-      height: 1080, radius: 0 }] });
-    assert.deepEqual(shapeOf(home, id), { shaped: true, rects });
-    assert.ok(before.mean > 0.2, `the desktop shows its colour: ${JSON.stringify(before)}`);
-    assert.deepEqual(d.screenStats(home.env, outside), before);
-    d.screenshot(home.env, path.join(OUTPUT, 'drag-without-compositor.png'));
-    assert.deepEqual(inputShape(home, id), [[0, 0, 1920, 1080]]);
-    await app.page.call('set_hit_regions', { regions });
+      // An orb drag: the page sends one region over the whole window so the
+      // window takes every mouse event; the screen outside the surfaces keeps
+      // its colour.
+      const outside = { left: 1500, top: 800, width: 200, height: 150 };
+      const before = d.screenStats(home.env, outside);
+      await app.page.call('set_hit_regions', { regions: [{ kind: 'roundRect', left: 0, top: 0, width: 1920,
+        height: 1080, radius: 0 }] });
+      assert.deepEqual(shapeOf(home, id), { shaped: true, rects });
+      assert.ok(before.mean > 0.2, `the desktop shows its colour: ${JSON.stringify(before)}`);
+      assert.deepEqual(d.screenStats(home.env, outside), before);
+      d.screenshot(home.env, path.join(OUTPUT, `drag-without-compositor${manager ? '-openbox' : ''}.png`));
+      assert.deepEqual(inputShape(home, id), [[0, 0, 1920, 1080]]);
+      await app.page.call('set_hit_regions', { regions });
 
-    const compositor = await startCompositor(later, home);
-    await d.until('the shape lifted', () => !shapeOf(home, id).shaped);
-    await compositor.stop();
-    await d.until('the shape back', () => shapeOf(home, id).rects.length === rects.length);
-  });
+      const compositor = await startCompositor(later, home);
+      await d.until('the shape lifted', () => !shapeOf(home, id).shaped);
+      await compositor.stop();
+      await d.until('the shape back', () => shapeOf(home, id).rects.length === rects.length);
+    });
+}
 
 // A folder handler in the test's XDG folders that logs what it opens.
 function installFolderHandler(home) {

@@ -62,6 +62,23 @@ function startDisplay(size = '1920x1080x24') {
   });
 }
 
+// One X server for all the tests of a file (node's test module `test`):
+// started before the first, once the `required` files exist, and stopped
+// after the last. `name` is its display name once it runs.
+function displayForFile(test, required = []) {
+  const screen = { server: null, get name() { return this.server && this.server.display; } };
+  test.before(async () => {
+    for (const file of required) {
+      if (!fs.existsSync(file)) throw new Error(`${file} is missing: run scripts/build first`);
+    }
+    screen.server = await startDisplay();
+  });
+  test.after(async () => {
+    if (screen.server) await screen.server.stop();
+  });
+  return screen;
+}
+
 // A fresh home with XDG folders, and the environment to run the program in it.
 function makeHome(display) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'velto-x11-'));
@@ -97,9 +114,9 @@ function groupAlive(pgid) {
 }
 
 // Starts a program in a process group of its own; collects its error
-// stream as lines.
-function startProgram(file, env, args = []) {
-  const child = spawn(file, args, { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+// stream as lines. With `input`, its standard input is a pipe (child.stdin).
+function startProgram(file, env, args = [], { input = false } = {}) {
+  const child = spawn(file, args, { env, stdio: [input ? 'pipe' : 'ignore', 'pipe', 'pipe'], detached: true });
   const lines = [];
   let partial = '';
   const take = (chunk) => {
@@ -237,6 +254,55 @@ async function startCompositor(env) {
   };
 }
 
+// The window manager that runs the screen: the name on the window that
+// _NET_SUPPORTING_WM_CHECK on the root names; '' when none runs (a manager
+// that ended leaves the property naming a window that is gone).
+function windowManagerName(env) {
+  const check = /window id # (0x[0-9a-f]+)/.exec(x11(env, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']));
+  if (!check) return '';
+  const name = /_NET_WM_NAME\(UTF8_STRING\) = "(.*)"/.exec(x11(env, 'xprop', ['-id', check[1], '_NET_WM_NAME']));
+  return name ? name[1] : '';
+}
+
+// Starts openbox, a reparenting window manager, on the display; resolves
+// with its stop function once it manages the screen. Its configuration
+// comes from the home in `env` (none there: Debian's defaults).
+async function startWindowManager(env) {
+  const child = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+  const exited = new Promise((done) => {
+    child.once('exit', done);
+    child.once('error', done);
+  });
+  const stop = async () => {
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+    await exited;
+    await until('openbox to let go of the screen', () => windowManagerName(env) === '');
+  };
+  try {
+    await until('openbox', () => {
+      if (child.exitCode !== null) throw new Error(`openbox ended with ${child.exitCode}`);
+      return windowManagerName(env) === 'Openbox';
+    });
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+  return stop;
+}
+
+// The managed windows from the bottom of the stack to the top, as the
+// window manager lists them.
+function stackingOrder(env) {
+  const match = /# (.*)$/.exec(x11(env, 'xprop', ['-root', '_NET_CLIENT_LIST_STACKING']).trim());
+  return match ? match[1].split(', ').map((id) => Number.parseInt(id, 16)) : [];
+}
+
+// The window that has the keyboard focus, as a number.
+function focusedWindow(env) {
+  const text = x11(env, 'xdotool', ['getwindowfocus']).trim();
+  return text ? Number(text) : 0;
+}
+
 // A PNG of the whole screen (ImageMagick's import).
 function screenshot(env, file) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
@@ -272,4 +338,5 @@ module.exports = {
   BUILD, ROOT, PROBE, sleep, within, until, startDisplay, makeHome, startProgram, visibleWindows, waitForWindow,
   windowInfo, windowProperties, inputShape, closeWindow, childProcesses, xtool, mapState, waitForMapState,
   waitForCompositor, startCompositor, screenshot, screenStats, cleanup, newHome,
+  windowManagerName, startWindowManager, stackingOrder, focusedWindow, displayForFile,
 };

@@ -1,0 +1,67 @@
+// Window "main" on a bare X server and under openbox, a reparenting window
+// manager that decides for itself where a window goes, what stays above
+// and what gets the focus: the window covers its whole monitor, stays
+// above a window shown after it, and takes the focus when it is shown.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const d = require('./support/display');
+const { startAutomated } = require('./support/automated');
+
+const VELTO = path.join(d.BUILD, 'velto');
+const MONITOR = { x: 0, y: 0, width: 1920, height: 1080 };
+
+const screen = d.displayForFile(test, [VELTO, d.PROBE]);
+
+function geometry(env, id) {
+  const { x, y, width, height } = d.windowInfo(env, id);
+  return { x, y, width, height };
+}
+
+function waitForGeometry(env, id, wanted) {
+  return d.until(`window ${id} at ${JSON.stringify(wanted)}`,
+    () => JSON.stringify(geometry(env, id)) === JSON.stringify(wanted));
+}
+
+for (const manager of [null, 'openbox']) {
+  const where = manager ? 'under openbox' : 'on the bare server';
+  test(`${where}: window "main" covers its monitor, stays above, and takes the focus when shown`,
+    { timeout: 120000 }, async (t) => {
+      const later = d.cleanup(t);
+      const home = d.newHome(screen.name, later);
+      if (manager) later(await d.startWindowManager(home.env));
+      const app = await startAutomated(VELTO, home.env);
+      later(() => app.stop());
+      const id = await d.waitForWindow(home.env, 'Velto');
+      await waitForGeometry(home.env, id, MONITOR);
+      assert.match(d.windowProperties(home.env, id), /_NET_WM_STATE\(ATOM\) = .*_NET_WM_STATE_ABOVE/);
+
+      // An ordinary window shown later, which takes the focus.
+      const logger = d.startProgram(d.PROBE, home.env, ['logger', '100', '100', '600', '400']);
+      later(() => logger.stop());
+      await logger.waitForLine(/^READY /);
+      const other = await d.waitForWindow(home.env, 'velto-click-logger');
+      if (manager) {
+        await d.until('both windows in the stack', () => d.stackingOrder(home.env).includes(Number(other)));
+        const stack = d.stackingOrder(home.env);
+        assert.ok(stack.indexOf(Number(id)) > stack.indexOf(Number(other)), `the stack: ${stack}`);
+      }
+      d.xtool(home.env, 'xdotool', ['windowfocus', '--sync', other]);
+      await d.until('the other window focused', () => d.focusedWindow(home.env) === Number(other));
+
+      // Hidden, then shown again by a second start.
+      await app.page.call('hide_app');
+      await d.waitForMapState(home.env, id, 'IsUnMapped');
+      const second = d.startProgram(VELTO, home.env);
+      later(() => second.stop());
+      assert.deepEqual(await second.waitForExit(), { code: 0, signal: null });
+      await d.waitForMapState(home.env, id, 'IsViewable');
+      await d.until('window "main" focused', () => d.focusedWindow(home.env) === Number(id));
+      assert.deepEqual(geometry(home.env, id), MONITOR);
+      if (manager) {
+        const stack = d.stackingOrder(home.env);
+        assert.ok(stack.indexOf(Number(id)) > stack.indexOf(Number(other)), `the stack: ${stack}`);
+      }
+    });
+}
