@@ -67,6 +67,13 @@ function trayHostPresent(env) {
   return d.xtool(env, PROBE, ['owner', '_NET_SYSTEM_TRAY_S0']).trim() !== '0x0';
 }
 
+async function startTrayHost(later, home) {
+  const tray = d.startProgram('trayer', home.env, ['--edge', 'bottom', '--align', 'right', '--widthtype', 'request',
+    '--height', '32']);
+  later(() => tray.stop());
+  await d.until('the tray host', () => trayHostPresent(home.env));
+}
+
 // The display-layout watcher's thread as /proc shows it: the program starts
 // it last of the threads that keep its own name (the cursor watch comes
 // before it). The program gives no other sign of its passes.
@@ -284,10 +291,7 @@ test('a key release lost to the tray menu\'s grab does not swallow the next Ctrl
   async (t) => {
     const later = cleanup(t);
     const home = newHome(later);
-    const tray = d.startProgram('trayer', home.env, ['--edge', 'bottom', '--align', 'right', '--widthtype', 'request',
-      '--height', '32']);
-    later(() => tray.stop());
-    await d.until('the tray host', () => trayHostPresent(home.env));
+    await startTrayHost(later, home);
     await launch(later, home);
     const id = await d.waitForWindow(home.env, 'Velto');
     const icon = await d.until('the tray icon', () => d.xtool(home.env, 'xdotool',
@@ -330,10 +334,7 @@ test('a shortcut held by another client: SHORTCUT_UNAVAILABLE, and switching it 
     later(() => grabber.stop());
     await grabber.waitForLine(/^GRABBED$/);
     // A tray host, so the shortcut's issue is the last one of start-up.
-    const tray = d.startProgram('trayer', home.env, ['--edge', 'bottom', '--align', 'right', '--widthtype', 'request',
-      '--height', '32']);
-    later(() => tray.stop());
-    await d.until('the tray host', () => trayHostPresent(home.env));
+    await startTrayHost(later, home);
 
     const app = await launch(later, home);
     const id = await d.waitForWindow(home.env, 'Velto');
