@@ -292,7 +292,9 @@ test('a key release lost to the tray menu\'s grab does not swallow the next Ctrl
     const later = cleanup(t);
     const home = newHome(later);
     await startTrayHost(later, home);
-    await launch(later, home);
+    // GTK on core input takes the keyboard for its menus with a core grab,
+    // which replaces the shortcut's grab while the keys are down.
+    await launch(later, home, { ...home.env, GDK_CORE_DEVICE_EVENTS: '1' });
     const id = await d.waitForWindow(home.env, 'Velto');
     const icon = await d.until('the tray icon', () => d.xtool(home.env, 'xdotool',
       ['search', '--onlyvisible', '--class', 'velto-tray']).trim().split('\n')[0]);
