@@ -27,8 +27,9 @@ unsigned find_numlock_mask(Display* display) {
 
 GdkFilterReturn filter_event(GdkXEvent* native, GdkEvent*, gpointer data) {
   auto* event = static_cast<XEvent*>(native);
-  if (event->type != KeyPress && event->type != KeyRelease) return GDK_FILTER_CONTINUE;
   auto* hotkey = static_cast<X11Hotkey*>(data);
+  if (event->type == FocusOut) hotkey->handle_focus_out(event->xfocus.mode);
+  if (event->type != KeyPress && event->type != KeyRelease) return GDK_FILTER_CONTINUE;
   return hotkey->handle_key(event->type, event->xkey.keycode, event->xkey.state) ? GDK_FILTER_REMOVE
                                                                                  : GDK_FILTER_CONTINUE;
 }
@@ -50,6 +51,16 @@ unsigned key_for_r() {
 
 void on_keys_changed(GdkKeymap*, gpointer data) { static_cast<X11Hotkey*>(data)->remap(); }
 
+// The server tells the grab's window, here the root, when a keyboard grab
+// on it ends or passes to another window, by focus events; keep what else
+// the program listens to on the root.
+void watch_root_focus(Display* display) {
+  Window root = DefaultRootWindow(display);
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, root, &attributes)) return;
+  XSelectInput(display, root, attributes.your_event_mask | FocusChangeMask);
+}
+
 }  // namespace
 
 X11Hotkey::X11Hotkey(std::function<void()> on_press) : on_press_(std::move(on_press)) {
@@ -58,6 +69,7 @@ X11Hotkey::X11Hotkey(std::function<void()> on_press) : on_press_(std::move(on_pr
   numlock_mask_ = find_numlock_mask(display);
   // Held keys then repeat as presses only, which handle_key drops.
   XkbSetDetectableAutoRepeat(display, True, nullptr);
+  watch_root_focus(display);
   gdk_window_add_filter(gdk_get_default_root_window(), filter_event, this);
   keys_changed_ = g_signal_connect(gdk_keymap_get_for_display(gdk_display_get_default()), "keys-changed",
                                    G_CALLBACK(on_keys_changed), this);
@@ -117,7 +129,7 @@ bool X11Hotkey::unregister_shortcut() {
   XSync(x_display(), False);
   gdk_x11_display_error_trap_pop_ignored(gdk);
   registered_ = false;
-  held_ = false;
+  presses_.release();
   return true;
 }
 
@@ -125,13 +137,18 @@ bool X11Hotkey::handle_key(int type, unsigned keycode, unsigned state) {
   if (!registered_ || keycode != keycode_) return false;
   if ((state & ~(LockMask | numlock_mask_)) != kModifiers && type == KeyPress) return false;
   if (type == KeyRelease) {
-    held_ = false;
+    presses_.release();
     return true;
   }
-  if (held_) return true;  // auto-repeat while the keys stay down
-  held_ = true;
-  if (on_press_) on_press_();
+  if (presses_.press() && on_press_) on_press_();
   return true;
+}
+
+void X11Hotkey::handle_focus_out(int mode) {
+  // Grab and Ungrab mark a grab's start, end or hand-over (a menu taking
+  // the keyboard while the keys are down); the key's release may then go
+  // elsewhere. Focus moves while our grab lasts come as WhileGrabbed.
+  if (mode == NotifyGrab || mode == NotifyUngrab) presses_.release();
 }
 
 }  // namespace velto

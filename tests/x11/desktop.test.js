@@ -67,6 +67,13 @@ function trayHostPresent(env) {
   return d.xtool(env, PROBE, ['owner', '_NET_SYSTEM_TRAY_S0']).trim() !== '0x0';
 }
 
+async function startTrayHost(later, home) {
+  const tray = d.startProgram('trayer', home.env, ['--edge', 'bottom', '--align', 'right', '--widthtype', 'request',
+    '--height', '32']);
+  later(() => tray.stop());
+  await d.until('the tray host', () => trayHostPresent(home.env));
+}
+
 // The display-layout watcher's thread as /proc shows it: the program starts
 // it last of the threads that keep its own name (the cursor watch comes
 // before it). The program gives no other sign of its passes.
@@ -280,6 +287,47 @@ test('Ctrl+Alt+R hides and shows the window, held keys toggle once, and a second
     await d.waitForMapState(home.env, id, 'IsViewable');
   });
 
+test('a key release lost to the tray menu\'s grab does not swallow the next Ctrl+Alt+R', { timeout: 60000 },
+  async (t) => {
+    const later = cleanup(t);
+    const home = newHome(later);
+    await startTrayHost(later, home);
+    // GTK on core input takes the keyboard for its menus with a core grab,
+    // which replaces the shortcut's grab while the keys are down.
+    await launch(later, home, { ...home.env, GDK_CORE_DEVICE_EVENTS: '1' });
+    const id = await d.waitForWindow(home.env, 'Velto');
+    const icon = await d.until('the tray icon', () => d.xtool(home.env, 'xdotool',
+      ['search', '--onlyvisible', '--class', 'velto-tray']).trim().split('\n')[0]);
+    const box = d.windowInfo(home.env, icon);
+    const at = [String(box.x + Math.floor(box.width / 2)), String(box.y + Math.floor(box.height / 2))];
+    // The menu is a window of the program's own class; the main window is
+    // hidden meanwhile.
+    const menuShown = () => {
+      try {
+        return d.xtool(home.env, 'xdotool', ['search', '--onlyvisible', '--class', '^velto$']).split('\n')
+          .filter(Boolean).length > 0;
+      } catch (error) {
+        return false;  // xdotool fails when it finds none
+      }
+    };
+
+    // The keys go down and hide the window; while they are down the menu
+    // takes the keyboard, so their release goes to the menu.
+    key(home, 'keydown', 'ctrl+alt+r');
+    await d.waitForMapState(home.env, id, 'IsUnMapped');
+    d.xtool(home.env, 'xdotool', ['mousemove', ...at, 'click', '3']);
+    await d.until('the tray menu', menuShown, 30000, 50);
+    key(home, 'keyup', 'ctrl+alt+r');
+    key(home, 'key', 'Escape');
+    await d.until('the tray menu closed', () => !menuShown(), 30000, 50);
+
+    // The next press is a new one.
+    key(home, 'key', 'ctrl+alt+r');
+    await d.waitForMapState(home.env, id, 'IsViewable');
+    key(home, 'key', 'ctrl+alt+r');
+    await d.waitForMapState(home.env, id, 'IsUnMapped');
+  });
+
 test('a shortcut held by another client: SHORTCUT_UNAVAILABLE, and switching it through set_desktop_option',
   { timeout: 60000 }, async (t) => {
     const later = cleanup(t);
@@ -288,10 +336,7 @@ test('a shortcut held by another client: SHORTCUT_UNAVAILABLE, and switching it 
     later(() => grabber.stop());
     await grabber.waitForLine(/^GRABBED$/);
     // A tray host, so the shortcut's issue is the last one of start-up.
-    const tray = d.startProgram('trayer', home.env, ['--edge', 'bottom', '--align', 'right', '--widthtype', 'request',
-      '--height', '32']);
-    later(() => tray.stop());
-    await d.until('the tray host', () => trayHostPresent(home.env));
+    await startTrayHost(later, home);
 
     const app = await launch(later, home);
     const id = await d.waitForWindow(home.env, 'Velto');
