@@ -10,6 +10,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const d = require('./support/display');
 const { startAutomated } = require('./support/automated');
+const { installFolderHandler } = require('./support/folder-handler');
 
 const VELTO = path.join(d.BUILD, 'velto');
 const PROBE = d.PROBE;
@@ -215,21 +216,6 @@ test('without a compositor the window shows only its regions, and a compositor l
     await compositor.stop();
     await d.until('the shape back', () => shapeOf(home, id).rects.length === rects.length);
   });
-
-// A folder handler in the test's XDG folders that logs what it opens.
-function installFolderHandler(home) {
-  const log = path.join(home.home, 'opened.log');
-  const script = path.join(home.home, 'record-open');
-  fs.writeFileSync(script, `#!/bin/sh\nfor a in "$@"; do printf '%s\\n' "$a"; done >> '${log}'\n`, { mode: 0o755 });
-  const apps = path.join(home.env.XDG_DATA_HOME, 'applications');
-  fs.mkdirSync(apps, { recursive: true });
-  fs.writeFileSync(path.join(apps, 'velto-test-open.desktop'), '[Desktop Entry]\nType=Application\n' +
-    `Name=Velto test opener\nExec=${script} %f\nMimeType=inode/directory;\nNoDisplay=true\n`);
-  fs.mkdirSync(home.env.XDG_CONFIG_HOME, { recursive: true });
-  fs.writeFileSync(path.join(home.env.XDG_CONFIG_HOME, 'mimeapps.list'),
-    '[Default Applications]\ninode/directory=velto-test-open.desktop\n');
-  return log;
-}
 
 const MENU = ['show', 'hide', 'settings', 'folder', 'display', 'reset', 'about', 'quit'];
 
