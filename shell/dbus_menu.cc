@@ -9,7 +9,7 @@
 namespace velto {
 namespace {
 
-constexpr const char* kInterfaceXml = R"(<node>
+constexpr const char* kInterfaceXml = R"xml(<node>
   <interface name="com.canonical.dbusmenu">
     <method name="GetLayout">
       <arg type="i" name="parentId" direction="in"/>
@@ -64,7 +64,7 @@ constexpr const char* kInterfaceXml = R"(<node>
     <property name="Status" type="s" access="read"/>
     <property name="IconThemePath" type="as" access="read"/>
   </interface>
-</node>)";
+</node>)xml";
 
 // The menu protocol version this export speaks.
 constexpr guint32 kVersion = 3;

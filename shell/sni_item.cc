@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char* kItemPath = "/StatusNotifierItem";
 
-constexpr const char* kInterfaceXml = R"(<node>
+constexpr const char* kInterfaceXml = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
     <method name="ContextMenu"><arg type="i" name="x" direction="in"/><arg type="i" name="y" direction="in"/></method>
     <method name="Activate"><arg type="i" name="x" direction="in"/><arg type="i" name="y" direction="in"/></method>
@@ -44,7 +44,7 @@ constexpr const char* kInterfaceXml = R"(<node>
     <property name="ItemIsMenu" type="b" access="read"/>
     <property name="Menu" type="o" access="read"/>
   </interface>
-</node>)";
+</node>)xml";
 
 GVariant* pixmap_of(GdkPixbuf* icon) {
   if (gdk_pixbuf_get_bits_per_sample(icon) != 8) return nullptr;
