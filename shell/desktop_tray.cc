@@ -81,6 +81,8 @@ TrayBuild create_desktop_tray(const std::vector<TrayItem>& items, const std::str
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   auto* tray = new DesktopTray{items, tooltip, image ? GDK_PIXBUF(g_object_ref(image)) : nullptr,
                                guarded(std::move(handlers)), nullptr, nullptr};
+  // The tray must not take the program down with a session bus that ends.
+  if (bus) g_dbus_connection_set_exit_on_close(bus, FALSE);
   if (!bus || !export_item(*tray, bus, icons)) {
     GtkTray made = create_gtk_tray(tray->items, tray->tooltip, tray->image, tray->handlers);
     return made.build;

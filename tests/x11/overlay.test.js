@@ -238,15 +238,8 @@ test('the tray icon under trayer: a left click shows the window, and each menu i
       ['search', '--onlyvisible', '--class', 'velto-tray']).trim().split('\n')[0]);
     const box = d.windowInfo(home.env, icon);
     const at = [String(box.x + Math.floor(box.width / 2)), String(box.y + Math.floor(box.height / 2))];
-    // The events a menu choice or a click sent: once `count` have come, and
-    // after 400 ms more of the page's clock for any that should not.
-    const settle = async (count = 0) => {
-      await d.until(`${count} events`, async () => (await app.page.events()).length >= count);
-      await app.page.pageTime(400);
-      const events = await app.page.events();
-      await app.page.clearEvents();
-      return events;
-    };
+    // The events a menu choice or a click sent.
+    const settle = (count) => app.page.takeEvents(count);
     // The menu is a window of the program's own class that appears.
     const windows = () => {
       try {

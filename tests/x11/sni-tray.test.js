@@ -143,15 +143,8 @@ test('with a watcher on the session bus the item registers, Activate shows the w
     for (const event of ['velto-layout-changed', 'velto-open-settings', 'velto-open-about', 'velto-native-issue']) {
       await app.page.record(event);
     }
-    // The events a click sent: once `count` have come, and after 400 ms
-    // more of the page's clock for any that should not.
-    const settle = async (count = 0) => {
-      await d.until(`${count} events`, async () => (await app.page.events()).length >= count);
-      await app.page.pageTime(400);
-      const events = await app.page.events();
-      await app.page.clearEvents();
-      return events;
-    };
+    // The events a click sent.
+    const settle = (count) => app.page.takeEvents(count);
     const shown = [{ event: 'velto-layout-changed', payload: { reset: false } }];
 
     await app.page.call('hide_app');
