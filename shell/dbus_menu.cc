@@ -159,15 +159,24 @@ void get_property(Menu& menu, GVariant* parameters, GDBusMethodInvocation* invoc
   g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value_of(nodes[0].properties[0])));
 }
 
-// The caller hears back before the item acts: "Quit Velto" ends the process.
+// The caller hears back before the item acts, as "Quit Velto" ends the
+// process: the answer leaves before the item runs.
+void answer_then_choose(Menu& menu, GDBusMethodInvocation* invocation, GVariant* answer,
+                        const std::vector<std::string>& chosen) {
+  GDBusConnection* bus = g_dbus_method_invocation_get_connection(invocation);
+  g_dbus_method_invocation_return_value(invocation, answer);
+  if (chosen.empty()) return;
+  g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  for (const auto& item : chosen) menu.chosen(item);
+}
+
 void event(Menu& menu, GVariant* parameters, GDBusMethodInvocation* invocation) {
   gint32 id = 0;
   const char* name = nullptr;
   g_variant_get(parameters, "(i&svu)", &id, &name, nullptr, nullptr);
   if (!menu.layout.known(id)) return unknown_id(invocation, id);
   auto chosen = menu.layout.chosen(id, name);
-  g_dbus_method_invocation_return_value(invocation, nullptr);
-  if (chosen) menu.chosen(*chosen);
+  answer_then_choose(menu, invocation, nullptr, chosen ? std::vector<std::string>{*chosen} : std::vector<std::string>{});
 }
 
 void event_group(Menu& menu, GVariant* parameters, GDBusMethodInvocation* invocation) {
@@ -185,8 +194,7 @@ void event_group(Menu& menu, GVariant* parameters, GDBusMethodInvocation* invoca
   }
   g_variant_iter_free(events);
   if (count > 0 && errors.size() == count) return unknown_id(invocation, errors[0]);
-  g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai)", int_array(errors)));
-  for (const auto& item : chosen) menu.chosen(item);
+  answer_then_choose(menu, invocation, g_variant_new("(@ai)", int_array(errors)), chosen);
 }
 
 void about_to_show_group(Menu& menu, GVariant* parameters, GDBusMethodInvocation* invocation) {
