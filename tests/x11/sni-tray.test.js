@@ -77,7 +77,7 @@ async function launch(later, home) {
 
 function gdbus(home, item, objectPath, method, args) {
   return execFileSync('gdbus', ['call', '--session', '--dest', item.service, '--object-path', objectPath,
-    '--method', method, ...args], { env: home.env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+    '--method', method, '--', ...args], { env: home.env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
 }
 
 const activate = (home, item) => gdbus(home, item, item.path, 'org.kde.StatusNotifierItem.Activate', ['12', '34']);
@@ -139,6 +139,14 @@ test('with a watcher on the session bus the item registers, Activate shows the w
     assert.deepEqual(item.layout[1], { 'children-display': 'submenu' });
     assert.deepEqual(item.layout[2].map(([, props]) => props), ITEMS.map(([, label]) => ({ label, enabled: true,
       visible: true })));
+
+    // What a tray asks before it draws the menu.
+    const menuCall = (method, ...args) => gdbus(home, item, item.item.Menu, `com.canonical.dbusmenu.${method}`, args).trim();
+    assert.equal(menuCall('GetGroupProperties', '[8, 77, 2]', "['label']"),
+      "([(8, {'label': <'Quit Velto'>}), (2, {'label': <'Hide Velto'>})],)");
+    assert.equal(menuCall('AboutToShow', '0'), '(false,)');
+    assert.equal(menuCall('GetLayout', '1', '-1', '[]'),
+      "(uint32 1, (1, {'label': <'Show Velto'>, 'enabled': <true>, 'visible': <true>}, @av []))");
 
     for (const event of ['velto-layout-changed', 'velto-open-settings', 'velto-open-about', 'velto-native-issue']) {
       await app.page.record(event);
