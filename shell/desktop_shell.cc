@@ -14,9 +14,9 @@
 #include "core/autostart_xdg.h"
 #include "core/platform_wording.h"
 #include "shell/color_scheme_follower.h"
+#include "shell/desktop_tray.h"
 #include "shell/gtk_folder_picker.h"
 #include "shell/gtk_main_window.h"
-#include "shell/gtk_tray.h"
 #include "shell/main_thread.h"
 #include "shell/test_hooks.h"
 #include "shell/x11_hotkey.h"
@@ -511,8 +511,7 @@ TrayBuild DesktopShell::create_tray(const std::vector<TrayItem>& items, const st
                           if (impl->hooks.tray_icon_click) impl->hooks.tray_icon_click();
                         }};
   GList* icons = gtk_window_get_default_icon_list();
-  GdkPixbuf* image = icons ? GDK_PIXBUF(icons->data) : nullptr;
-  TrayBuild build = create_gtk_tray(items, tooltip, image, std::move(handlers));
+  TrayBuild build = create_desktop_tray(items, tooltip, icons, std::move(handlers));
   g_list_free(icons);
   return build;
 }

@@ -47,19 +47,20 @@ bool tray_host_present() {
 
 }  // namespace
 
-TrayBuild create_gtk_tray(const std::vector<TrayItem>& items, const std::string& tooltip, GdkPixbuf* image,
-                          TrayHandlers handlers) {
-  TrayBuild build;
+GtkTray create_gtk_tray(const std::vector<TrayItem>& items, const std::string& tooltip, GdkPixbuf* image,
+                        TrayHandlers handlers) {
+  GtkTray made;
+  TrayBuild& build = made.build;
   auto* tray = new Tray{std::move(handlers), gtk_menu_new(), nullptr, {}};  // lives until the process ends
   if (!tray->menu) {
     build.menu_error = "the tray menu could not be created";
-    return build;
+    return made;
   }
   for (std::size_t i = 0; i < items.size(); ++i) {
     GtkWidget* item = gtk_menu_item_new_with_label(items[i].text.c_str());
     if (!item) {
       build.menu_error = "the tray menu item \"" + items[i].id + "\" could not be created";
-      return build;
+      return made;
     }
     tray->ids.push_back(items[i].id);
     g_signal_connect_data(item, "activate", G_CALLBACK(on_item), new std::pair<Tray*, std::size_t>(tray, i),
@@ -80,7 +81,8 @@ TrayBuild create_gtk_tray(const std::vector<TrayItem>& items, const std::string&
   }
   G_GNUC_END_IGNORE_DEPRECATIONS
   build.icon_available = tray->icon != nullptr && tray_host_present();
-  return build;
+  made.icon = tray->icon;
+  return made;
 }
 
 }  // namespace velto

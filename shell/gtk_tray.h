@@ -11,6 +11,7 @@
 #include "core/shell_port.h"
 
 typedef struct _GdkPixbuf GdkPixbuf;
+typedef struct _GtkStatusIcon GtkStatusIcon;
 
 namespace velto {
 
@@ -19,10 +20,15 @@ struct TrayHandlers {
   std::function<void()> left_click;
 };
 
+struct GtkTray {
+  TrayBuild build;
+  GtkStatusIcon* icon = nullptr;  // none when it could not be made
+};
+
 // Builds the menu and the icon; main thread. The icon lives until the
 // process ends.
-TrayBuild create_gtk_tray(const std::vector<TrayItem>& items, const std::string& tooltip, GdkPixbuf* image,
-                          TrayHandlers handlers);
+GtkTray create_gtk_tray(const std::vector<TrayItem>& items, const std::string& tooltip, GdkPixbuf* image,
+                        TrayHandlers handlers);
 
 }  // namespace velto
 

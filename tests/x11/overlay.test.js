@@ -10,6 +10,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const d = require('./support/display');
 const { startAutomated } = require('./support/automated');
+const { installFolderHandler } = require('./support/folder-handler');
 
 const VELTO = path.join(d.BUILD, 'velto');
 const PROBE = d.PROBE;
@@ -226,21 +227,6 @@ for (const manager of [null, 'openbox']) {
     });
 }
 
-// A folder handler in the test's XDG folders that logs what it opens.
-function installFolderHandler(home) {
-  const log = path.join(home.home, 'opened.log');
-  const script = path.join(home.home, 'record-open');
-  fs.writeFileSync(script, `#!/bin/sh\nfor a in "$@"; do printf '%s\\n' "$a"; done >> '${log}'\n`, { mode: 0o755 });
-  const apps = path.join(home.env.XDG_DATA_HOME, 'applications');
-  fs.mkdirSync(apps, { recursive: true });
-  fs.writeFileSync(path.join(apps, 'velto-test-open.desktop'), '[Desktop Entry]\nType=Application\n' +
-    `Name=Velto test opener\nExec=${script} %f\nMimeType=inode/directory;\nNoDisplay=true\n`);
-  fs.mkdirSync(home.env.XDG_CONFIG_HOME, { recursive: true });
-  fs.writeFileSync(path.join(home.env.XDG_CONFIG_HOME, 'mimeapps.list'),
-    '[Default Applications]\ninode/directory=velto-test-open.desktop\n');
-  return log;
-}
-
 const MENU = ['show', 'hide', 'settings', 'folder', 'display', 'reset', 'about', 'quit'];
 
 test('the tray icon under trayer: a left click shows the window, and each menu item does its part',
@@ -262,15 +248,8 @@ test('the tray icon under trayer: a left click shows the window, and each menu i
       ['search', '--onlyvisible', '--class', 'velto-tray']).trim().split('\n')[0]);
     const box = d.windowInfo(home.env, icon);
     const at = [String(box.x + Math.floor(box.width / 2)), String(box.y + Math.floor(box.height / 2))];
-    // The events a menu choice or a click sent: once `count` have come, and
-    // after 400 ms more of the page's clock for any that should not.
-    const settle = async (count = 0) => {
-      await d.until(`${count} events`, async () => (await app.page.events()).length >= count);
-      await app.page.pageTime(400);
-      const events = await app.page.events();
-      await app.page.clearEvents();
-      return events;
-    };
+    // The events a menu choice or a click sent.
+    const settle = (count) => app.page.takeEvents(count);
     // The menu is a window of the program's own class that appears.
     const windows = () => {
       try {

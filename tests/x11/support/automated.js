@@ -121,6 +121,16 @@ class Page {
       'if (window.__veltoTestArrivals) window.__veltoTestArrivals.length = 0;');
   }
 
+  // The recorded events once `count` have come, and after 400 ms more of
+  // the page's clock for any that should not; then the record starts afresh.
+  async takeEvents(count = 0) {
+    await d.until(`${count} events`, async () => (await this.events()).length >= count);
+    await this.pageTime(400);
+    const events = await this.events();
+    await this.clearEvents();
+    return events;
+  }
+
   waitForEvent(event, timeoutMs = 30000) {
     return d.until(`the event ${event}`, async () => (await this.events(event))[0], timeoutMs);
   }
