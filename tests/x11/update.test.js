@@ -16,7 +16,7 @@ const os = require('node:os');
 const path = require('node:path');
 const d = require('./support/display');
 const { VELTO, UPDATE_KEY, STANDIN_BUILD, standinPort, buildSetting } = require('./support/standin-build');
-const { shoot } = require('./support/panel-shot');
+const { SHOWN, shoot } = require('./support/panel-shot');
 const { startUpdateStandin } = require('../standin/update-standin.js');
 const { keptKeyPair, publicKeyBase64, signatureBase64 } = require('../standin/minisign.js');
 
@@ -96,8 +96,9 @@ function requests() {
 }
 
 // The program in a fresh home, a valid access code typed in Drawing and the
-// About tab opened once the check it started has found `version`.
-async function foundInAbout(t, version, shotName) {
+// About tab opened once the check it started has found `version`; a
+// screenshot of it named `shotName` when one is given.
+async function foundInAbout(t, version, shotName = null) {
   const { startAutomated } = require('./support/automated');
   const later = d.cleanup(t);
   const home = d.newHome(display.display, later);
@@ -109,20 +110,21 @@ async function foundInAbout(t, version, shotName) {
   const code = crypto.randomBytes(32).toString('hex');
 
   await page.execute("openSettings('drawing');");
+  await d.until('the settings shown', async () => page.execute(SHOWN, ['settingsPanel']), 30000, 100);
   await page.session.type('#drawingPilotCode', code);
   await d.until('the check to find the update', async () => (await page.execute(UPDATE_ROW)).status !== '', 60000, 100);
   await page.execute("document.getElementById('tab-about').click();");
   await d.until('the About tab', async () => (await page.execute(UPDATE_ROW)).about, 30000, 100);
   assert.deepEqual(await page.execute(UPDATE_ROW), { status: `Version ${version} is available.`, shown: true, enabled: true, about: true });
   assert.deepEqual(requests(), [[MANIFEST_PATH, `Bearer ${code}`]], 'one check, with the code typed');
-  await shoot(env, page, 'settingsPanel', await page.execute(ABOUT_BOX), shotName);
+  if (shotName) await shoot(env, page, 'settingsPanel', await page.execute(ABOUT_BOX), shotName);
   return { run, page, env, code, home };
 }
 
 const pressInstall = (page) => page.execute("document.getElementById('installUpdateInline').click();");
 
 test('a found update installs from About: the signed installer starts with --passive --update and the program ends with 0',
-  { skip: SKIP || false, timeout: 180000 }, async (t) => {
+  { skip: SKIP || false, timeout: 300000 }, async (t) => {
     const version = nextVersion();
     const marker = path.join(dir, 'installer-started');
     fs.rmSync(marker, { force: true });
@@ -141,12 +143,12 @@ test('a found update installs from About: the signed installer starts with --pas
   });
 
 test('an installer altered after signing is not started: About shows the failure and the program keeps running',
-  { skip: SKIP || false, timeout: 180000 }, async (t) => {
+  { skip: SKIP || false, timeout: 300000 }, async (t) => {
     const version = nextVersion();
     const marker = path.join(dir, 'tampered-installer-started');
     fs.rmSync(marker, { force: true });
     publish(version, marker, { tamper: true });
-    const { run, page, env, code } = await foundInAbout(t, version, 'update-available-tampered.png');
+    const { run, page, env, code } = await foundInAbout(t, version);
 
     await pressInstall(page);
     await d.until('the install to fail', async () => {

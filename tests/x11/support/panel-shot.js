@@ -19,7 +19,8 @@ const SHOWN = `
 
 // A PNG of a rectangle of the screen, once the page shows the panel and the
 // program has painted it: the rectangle is not plain and two captures 300 ms
-// apart are the same.
+// apart are the same. A busy machine may take over half a minute for the
+// software-drawn glass of a newly opened panel.
 async function shoot(env, page, panelId, box, name) {
   await d.until(`${panelId} shown`, async () => page.execute(SHOWN, [panelId]), 30000, 100);
   const [left, top, width, height] = box;
@@ -33,7 +34,7 @@ async function shoot(env, page, panelId, box, name) {
     const steady = last && png.equals(last) && !plain(png);
     last = png;
     return steady ? png : null;
-  }, 30000, 300);
+  }, 120000, 300);
   fs.mkdirSync(OUTPUT, { recursive: true });
   fs.writeFileSync(path.join(OUTPUT, name), shot);
 }
