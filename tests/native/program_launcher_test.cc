@@ -74,9 +74,9 @@ TEST(ProgramLauncher, TheProgramGetsNoDescriptorBeyondTheStandardThree) {
   std::istringstream names(listed);
   std::vector<int> open;
   for (std::string name; names >> name;) open.push_back(std::stoi(name));
-  EXPECT_NE(std::find(open.begin(), open.end(), 0), open.end()) << listed;
-  EXPECT_EQ(std::find(open.begin(), open.end(), leaked_read), open.end()) << listed;
-  EXPECT_EQ(std::find(open.begin(), open.end(), leaked_write), open.end()) << listed;
+  EXPECT_EQ(std::count(open.begin(), open.end(), 0), 1) << listed;
+  EXPECT_EQ(std::count(open.begin(), open.end(), leaked_read), 0) << listed;
+  EXPECT_EQ(std::count(open.begin(), open.end(), leaked_write), 0) << listed;
 }
 
 TEST(ProgramLauncher, MissingProgramIsNotStarted) {
