@@ -3,6 +3,7 @@
 // keys and signatures they sign its installers with.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const https = require('node:https');
@@ -88,6 +89,24 @@ test('a signature verifies with the key it was made with, and only over the sign
   const bound = Buffer.concat([signature, Buffer.from('timestamp:1\tversion:0.1.51')]);
   assert.ok(crypto.verify(null, bound, publicKey, Buffer.from(lines[3], 'base64')));
   assert.ok(!crypto.verify(null, Buffer.concat([signature, Buffer.from('version:0.1.52')]), publicKey, Buffer.from(lines[3], 'base64')));
+});
+
+const MINISIGN = spawnSync('minisign', ['-v']).status === 0 ? null : "Debian's minisign is not installed (scripts/setup)";
+
+test('minisign itself accepts the key and the signature, and refuses an altered file', { skip: MINISIGN || false }, (t) => {
+  const dir = tempDir(t);
+  const pair = makeKeyPair();
+  const body = Buffer.from('#!/bin/sh\nexit 0\n');
+  const decoded = (text) => Buffer.from(text, 'base64');
+  fs.writeFileSync(path.join(dir, 'key.pub'), decoded(publicKeyBase64(pair)));
+  fs.writeFileSync(path.join(dir, 'velto-installer'), body);
+  fs.writeFileSync(path.join(dir, 'velto-installer.minisig'), decoded(signatureBase64(pair, body, 'version:0.1.51')));
+  const verify = () => spawnSync('minisign', ['-V', '-p', path.join(dir, 'key.pub'), '-m', path.join(dir, 'velto-installer')], { encoding: 'utf8' });
+  const accepted = verify();
+  assert.equal(accepted.status, 0, accepted.stderr);
+  assert.match(accepted.stdout, /Trusted comment: version:0\.1\.51/);
+  fs.writeFileSync(path.join(dir, 'velto-installer'), Buffer.concat([body, Buffer.from(' ')]));
+  assert.notEqual(verify().status, 0);
 });
 
 test('a kept key pair is made once, readable only by its owner, and the same on every later read', (t) => {
