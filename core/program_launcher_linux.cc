@@ -13,7 +13,11 @@ extern char** environ;
 namespace velto {
 namespace {
 
-// Fresh signal state, stdin from /dev/null, a session of its own.
+// Fresh signal state, stdin from /dev/null, a session of its own, and no
+// descriptor of ours beyond the standard three: libraries leave some open
+// across exec (sockets, pipes), and a program that outlives us (an update
+// installer) would otherwise keep them, and what is at their far end,
+// alive.
 bool spawn_detached(std::vector<char*>& args, pid_t& pid) {
   posix_spawnattr_t attributes;
   posix_spawn_file_actions_t actions;
@@ -29,6 +33,7 @@ bool spawn_detached(std::vector<char*>& args, pid_t& pid) {
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   int rc = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);

@@ -1,9 +1,12 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +48,35 @@ TEST(ProgramLauncher, StartsTheArgvDetachedInItsOwnSession) {
   std::string state, ppid, group, session;
   fields >> state >> ppid >> group >> session;
   EXPECT_EQ(session, stat.substr(0, stat.find(' ')));
+}
+
+TEST(ProgramLauncher, TheProgramGetsNoDescriptorBeyondTheStandardThree) {
+  testing::TempDir dir;
+  const std::string script = dir / "record";
+  testing::write_file(script, "#!/bin/sh\nls /proc/$$/fd > \"$0.out\"\ntouch \"$0.out.done\"\n");
+  ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+  // Descriptors left open across exec, far above any the shell opens itself.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const int leaked_read = ::fcntl(ends[0], F_DUPFD, 300);
+  const int leaked_write = ::fcntl(ends[1], F_DUPFD, 300);
+  ::close(ends[0]);
+  ::close(ends[1]);
+  ASSERT_GE(leaked_read, 300);
+  ASSERT_GE(leaked_write, 300);
+
+  SpawnProgramLauncher launcher;
+  const bool started = launcher.launch({script});
+  std::string listed = started ? wait_for_file(script + ".out") : std::string();
+  ::close(leaked_read);
+  ::close(leaked_write);
+  ASSERT_TRUE(started);
+  std::istringstream names(listed);
+  std::vector<int> open;
+  for (std::string name; names >> name;) open.push_back(std::stoi(name));
+  EXPECT_EQ(std::count(open.begin(), open.end(), 0), 1) << listed;
+  EXPECT_EQ(std::count(open.begin(), open.end(), leaked_read), 0) << listed;
+  EXPECT_EQ(std::count(open.begin(), open.end(), leaked_write), 0) << listed;
 }
 
 TEST(ProgramLauncher, MissingProgramIsNotStarted) {

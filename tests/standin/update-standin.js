@@ -9,7 +9,10 @@
 //   untrusted  a certificate for localhost that no bundle holds
 // then prints one JSON line {trusted, wrongHost, untrusted, bundle} (ports
 // and the bundle file for SSL_CERT_FILE) and serves until its standard input
-// ends. Nothing is added to the system's trust store.
+// ends. Nothing is added to the system's trust store. The JavaScript tests
+// start the same servers in their own process with startUpdateStandin,
+// which can put the trusted one on a given port (a build's update endpoint
+// names its port).
 //
 // Each request reads DIR/routes.json afresh: an object from path to
 //   {"status": 200, "file": "name in DIR", "length": "declared" | "none",
@@ -50,16 +53,17 @@ function answer(dir, req, res) {
   res.end(body);
 }
 
-function listen(dir, certificate) {
+function listen(dir, certificate, port = 0) {
   const server = https.createServer({ key: certificate.key, cert: certificate.cert }, (req, res) => answer(dir, req, res));
   return new Promise((resolve, reject) => {
     server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => resolve(server.address().port));
+    server.listen(port, '127.0.0.1', () => resolve(server));
   });
 }
 
-async function main() {
-  const dir = path.resolve(process.argv[2]);
+// Resolves {trusted, wrongHost, untrusted, bundle, close}: the three ports,
+// the bundle file and a function that stops the servers.
+async function startUpdateStandin(dir, { port = 0 } = {}) {
   const untrustedDir = path.join(dir, 'untrusted');
   fs.mkdirSync(untrustedDir, { recursive: true });
   const trusted = makeCertificate(dir);
@@ -67,18 +71,39 @@ async function main() {
   const untrusted = makeCertificate(untrustedDir);
   const bundle = path.join(dir, 'bundle.pem');
   fs.writeFileSync(bundle, Buffer.concat([trusted.cert, wrongHost.cert]));
-  const ports = {
-    trusted: await listen(dir, trusted),
-    wrongHost: await listen(dir, wrongHost),
-    untrusted: await listen(dir, untrusted),
+  const servers = [];
+  const close = () => Promise.all(servers.map((server) => new Promise((done) => {
+    server.closeAllConnections();
+    server.close(() => done());
+  })));
+  const start = async (certificate, chosen) => {
+    const server = await listen(dir, certificate, chosen);
+    servers.push(server);
+    return server.address().port;
   };
-  process.stdout.write(`${JSON.stringify({ ...ports, bundle })}\n`);
+  try {
+    const ports = { trusted: await start(trusted, port), wrongHost: await start(wrongHost), untrusted: await start(untrusted) };
+    return { ...ports, bundle, close };
+  } catch (error) {
+    await close();
+    throw error;
+  }
+}
+
+async function main() {
+  const dir = path.resolve(process.argv[2]);
+  const { close, ...ports } = await startUpdateStandin(dir);
+  process.stdout.write(`${JSON.stringify(ports)}\n`);
   process.stdin.on('end', () => process.exit(0));
   process.stdin.on('error', () => process.exit(0));
   process.stdin.resume();
 }
 
-main().catch((error) => {
-  process.stderr.write(`update stand-in: ${error.stack}\n`);
-  process.exit(1);
-});
+module.exports = { startUpdateStandin };
+
+if (require.main === module) {
+  main().catch((error) => {
+    process.stderr.write(`update stand-in: ${error.stack}\n`);
+    process.exit(1);
+  });
+}

@@ -9,26 +9,15 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const d = require('./support/display');
+const { VELTO, standinPort } = require('./support/standin-build');
+const { OUTPUT, SHOWN, shoot } = require('./support/panel-shot');
 const { startStandin, tokenFor, makeCertificate, LINEWORK_PATH, MODEL_PATH } = require('../standin/standin.js');
 const { lineSheetPng } = require('../fixtures/line-sheet.js');
 const { lintDxf } = require('../engine/support/dxf-lint');
 const { ezdxfAudit, auditProblems } = require('../engine/support/ezdxf-audit');
-
-const STANDIN_BUILD = process.env.VELTO_STANDIN_BUILD_DIR || path.join(d.ROOT, 'build-standin');
-const VELTO = path.join(STANDIN_BUILD, 'velto');
-const OUTPUT = path.join(__dirname, 'output');
-
-// The port of the build's cloud origin, when that origin is on this machine.
-function standinPort() {
-  const release = path.join(STANDIN_BUILD, 'dist-gen', 'app', 'release-info.js');
-  const text = fs.existsSync(release) ? fs.readFileSync(release, 'utf8') : '';
-  const match = /"origin":"https:\/\/localhost:(\d+)"/.exec(text);
-  return match ? Number(match[1]) : null;
-}
 
 // What this run needs that other parts of the project bring.
 function missing() {
@@ -95,35 +84,6 @@ test.after(async () => {
   if (standin) await standin.close();
   if (display) await display.stop();
 });
-
-// True when the panel is open and its opening animation has run out, and the
-// loading panel has left: what a screenshot of it must show.
-const SHOWN = `
-  var panel = document.getElementById(arguments[0]);
-  var loading = document.getElementById('loadingPanel');
-  var still = function (el) { return el.getAnimations().every(function (a) { return a.playState === 'finished'; }); };
-  return !!panel && !panel.hidden && !panel.classList.contains('is-leaving') && still(panel) &&
-    getComputedStyle(panel).opacity === '1' && (!loading || loading.hidden);`;
-
-// A PNG of a rectangle of the screen, once the page shows the panel and the
-// program has painted it: the rectangle is not plain and two captures 300 ms
-// apart are the same.
-async function shoot(env, page, panelId, box, name) {
-  await d.until(`${panelId} shown`, async () => page.execute(SHOWN, [panelId]), 30000, 100);
-  const [left, top, width, height] = box;
-  const capture = () => execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${left}+${top}`, '+repage', 'png:-'],
-    { env, stdio: ['ignore', 'pipe', 'ignore'], maxBuffer: 64 * 1024 * 1024 });
-  const plain = (png) => Number(execFileSync('/usr/bin/convert', ['png:-', '-format', '%[fx:standard_deviation]', 'info:'],
-    { input: png, encoding: 'utf8' })) < 0.02;
-  let last = null;
-  const shot = await d.until(`a painted ${name}`, async () => {
-    const png = capture();
-    const steady = last && png.equals(last) && !plain(png);
-    last = png;
-    return steady ? png : null;
-  }, 30000, 300);
-  fs.writeFileSync(path.join(OUTPUT, name), shot);
-}
 
 test('an image dropped on the orb becomes a DXF, a GLB with its OBJ and thumbnail, or both', { skip: SKIP || false, timeout: 180000 }, async (t) => {
   const { startAutomated } = require('./support/automated');

@@ -62,6 +62,13 @@ class Session {
     return request(this.base, 'POST', '/execute/async', { script, args }, timeoutMs);
   }
 
+  // Types `text` into the first element matching `selector`, key by key as
+  // a user would, so the page hears each keystroke's input event.
+  async type(selector, text) {
+    const element = await request(this.base, 'POST', '/element', { using: 'css selector', value: selector });
+    await request(this.base, 'POST', `/element/${Object.values(element)[0]}/value`, { text });
+  }
+
   setScriptTimeout(ms) {
     return request(this.base, 'POST', '/timeouts', { script: ms });
   }
