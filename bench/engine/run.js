@@ -18,7 +18,6 @@
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const crypto = require('node:crypto');
 const { execFileSync, spawn, spawnSync } = require('node:child_process');
 const { renderScene } = require('../../tests/engine/harness/render.js');
 const { sheet, SIZES } = require('./sheets.js');
@@ -32,49 +31,16 @@ const AIM_MS = 25000;
 const OUT = path.join(__dirname, '..', 'output');
 const ROOT = path.join(__dirname, '..', '..');
 const CAD = path.join(ROOT, 'dist', 'cad');
+// Each conversion runs in a process that loads only the engine, so its peak
+// memory holds none of the benchmark's own modules (the browser harness alone
+// is about 40 MB).
+const CHILD = path.join(__dirname, 'convert.js');
 // The engine before its thinning, walk, stitching, denoising and fitting
 // steps were made lean.
 const BEFORE_REF = '21295d5';
 
-// Runs inside the measuring process: load, convert, report. The stages are
-// timed by wrapping the worker's own components, so the pipeline is the one
-// the conversion client runs.
-function child(file, width, height, cad) {
-  const { buildVeltoPipeline, runVeltoPipeline, VeltoDXFDocument } = require(path.join(cad, 'client.js'));
-  const gray = new Uint8Array(fs.readFileSync(file));
-  const components = buildVeltoPipeline(VeltoDXFDocument);
-  const before = process.resourceUsage().maxRSS;
-  const stages = [];
-  let last = process.hrtime.bigint(), label = 'Checking ink';
-  const mark = (next) => {
-    const now = process.hrtime.bigint();
-    stages.push([label, Number(now - last) / 1e6]);
-    last = now; label = next;
-  };
-  const timed = (owner, name, stage) => {
-    const run = owner[name];
-    owner[name] = (...args) => { mark(stage); return run.apply(owner, args); };
-  };
-  timed(components.dense, 'refine', 'Refinement');
-  timed(components.cleanup, 'clean', 'Clean-up');
-  timed(components.engine, 'dxf', 'DXF');
-  // Progress texts split tracing into its steps; refinement's and clean-up's
-  // own texts fall inside the stages marked above.
-  const progress = (text) => { if (!/crowded|redundant/.test(text)) mark(text); };
-  const started = process.hrtime.bigint();
-  const { drawing, dxf } = runVeltoPipeline(components, { width, height, gray, name: '', units: 'mm', includeDimensions: true }, progress);
-  mark(null);
-  const total = Number(process.hrtime.bigint() - started) / 1e6;
-  process.stdout.write(JSON.stringify({
-    totalMs: total, stages, maxRssMB: process.resourceUsage().maxRSS / 1024, rssBeforeMB: before / 1024,
-    paths: drawing.paths.length, vertices: drawing.stats.vertices, regions: drawing.stats.hybridRegions,
-    changed: drawing.stats.denseChangedCurves, scale: drawing.stats.skeletonScale, ink: drawing.stats.sourceInk, dxfBytes: dxf.length,
-    dxfSha: crypto.createHash('sha256').update(dxf).digest('hex')
-  }));
-}
-
 function childArgs(file, width, height, cad) {
-  return [process.execPath, __filename, '--child', file, String(width), String(height), cad];
+  return [process.execPath, CHILD, file, String(width), String(height), cad];
 }
 
 function runChild(file, width, height, cad, cpus) {
@@ -262,7 +228,6 @@ async function main() {
 }
 
 if (require.main === module) {
-  if (process.argv[2] === '--child') child(process.argv[3], Number(process.argv[4]), Number(process.argv[5]), process.argv[6] || CAD);
-  else if (process.argv[2] === '--webview') webviewBatch([{ name: 'after', cad: CAD }]);
+  if (process.argv[2] === '--webview') webviewBatch([{ name: 'after', cad: CAD }]);
   else main();
 }
