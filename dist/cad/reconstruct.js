@@ -246,10 +246,10 @@ function createVeltoReconstruct() {
     return alpha;
   }
 
-  // One Newton step of every inner parameter towards its point; null when
-  // the parameters would no longer rise.
-  function newtonParameters(cubic, points, t) {
-    var p0 = cubic[0], c1 = cubic[1], c2 = cubic[2], p3 = cubic[3], n = points.length, next = new Float64Array(n);
+  // One Newton step of every inner parameter towards its point, written into
+  // next; null when the parameters would no longer rise.
+  function newtonParameters(cubic, points, t, next) {
+    var p0 = cubic[0], c1 = cubic[1], c2 = cubic[2], p3 = cubic[3], n = points.length;
     for (var i = 1; i < n - 1; i++) {
       var v = t[i], u = 1 - v;
       var rx = coordinateAt(cubic, v, 0) - points[i][0], ry = coordinateAt(cubic, v, 1) - points[i][1];
@@ -274,19 +274,22 @@ function createVeltoReconstruct() {
     var params = chordParameters(points);
     if (params.total < 1e-9) return [];
     var t = params.t, length = params.total, errors = new Float64Array(points.length);
+    // The iterations rewrite one cubic and swap two parameter buffers: only
+    // the cubic that fits leaves, and the iterations make no garbage.
+    var spare = new Float64Array(points.length), cubic = [first.slice(0, 2), [0, 0], [0, 0], last.slice(0, 2)];
     for (var it = 0; it < 5; it++) {
       var alpha = tangentLengths(points, t, left, right, length);
-      var cubic = [first.slice(0, 2), [first[0] + alpha[0] * left[0], first[1] + alpha[0] * left[1]],
-        [last[0] - alpha[1] * right[0], last[1] - alpha[1] * right[1]], last.slice(0, 2)];
+      cubic[1][0] = first[0] + alpha[0] * left[0]; cubic[1][1] = first[1] + alpha[0] * left[1];
+      cubic[2][0] = last[0] - alpha[1] * right[0]; cubic[2][1] = last[1] - alpha[1] * right[1];
       var worst = 0;
       for (var i = 0; i < points.length; i++) {
         errors[i] = veltoHypot(coordinateAt(cubic, t[i], 0) - points[i][0], coordinateAt(cubic, t[i], 1) - points[i][1]);
         worst = Math.max(worst, errors[i]);
       }
       if (worst <= tol) return [cubic];
-      var next = newtonParameters(cubic, points, t);
+      var next = newtonParameters(cubic, points, t, spare);
       if (!next) break;
-      t = next;
+      spare = t; t = next;
     }
     var split = 1;
     for (i = 2; i < points.length - 1; i++) if (errors[i] > errors[split]) split = i;
@@ -380,7 +383,8 @@ function createVeltoReconstruct() {
         if (found.sharp[a]) left = corner.left;
         if (found.sharp[b]) right = corner.right;
       }
-      curves = curves.concat(fit(piece, left, right, tol, 0));
+      // Appended in place: copying the growing list per piece was quadratic in the pieces.
+      Array.prototype.push.apply(curves, fit(piece, left, right, tol, 0));
     }
     if (!curves.length) return path;
     copy.curves = curves;
