@@ -13,7 +13,9 @@
 // tree (after) and with the engine of an earlier commit (before, by default
 // the one before the per-pixel steps were made lean), and their ratio is
 // printed; the two DXF texts are compared by SHA-256.
-// Usage: node bench/engine/run.js [--quick] [--before <git ref> | --before none]
+// On a busy machine single figures scatter: --repeat N measures every sheet
+// N times with each engine, alternating, and reports the median run.
+// Usage: node bench/engine/run.js [--quick] [--repeat N] [--before <git ref> | --before none]
 'use strict';
 const fs = require('node:fs');
 const os = require('node:os');
@@ -97,7 +99,42 @@ function measure(file, width, height, engine) {
   }
 }
 
-function perSize(tmp, quick, list) {
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[(sorted.length - 1) >> 1];
+}
+
+// The run of median total time, with the median peak memory of all runs
+// (the two scatter independently); a failed run fails the sheet.
+function medianRun(runs) {
+  const failed = runs.find((r) => r.failed);
+  if (failed) return failed;
+  const middle = median(runs.map((r) => r.totalMs));
+  const run = runs.find((r) => r.totalMs === middle);
+  return { ...run, maxRssMB: median(runs.map((r) => r.maxRssMB)), repeats: runs.map((r) => ({ totalMs: r.totalMs, maxRssMB: r.maxRssMB })) };
+}
+
+// Every engine once per round, so that a change of the machine's load falls on both.
+function measureRounds(file, width, height, list, repeat) {
+  const runs = list.map(() => []);
+  for (let round = 0; round < repeat; round++) list.forEach((engine, i) => runs[i].push(measure(file, width, height, engine)));
+  return runs.map(medianRun);
+}
+
+// One sheet's lines: totals and peaks with their ratios, counts, stages, runs, potrace.
+function printSheet(label, r, b, potrace) {
+  const before = b && !b.failed ? b : null;
+  const versus = before ? ` (before ${before.totalMs.toFixed(0)} ms, ${ratio(r.totalMs, before.totalMs)})` : '';
+  const peakVersus = before ? ` (before ${before.maxRssMB.toFixed(0)} MB, ${ratio(r.maxRssMB, before.maxRssMB)})` : '';
+  const same = before ? `  DXF ${before.dxfSha === r.dxfSha ? 'identical to before' : 'DIFFERS from before'}` : b ? `  before failed: ${b.failed}` : '';
+  const spread = (x) => x && x.repeats ? `${x.repeats.map((t) => `${t.totalMs.toFixed(0)} ms/${t.maxRssMB.toFixed(0)} MB`).join(', ')}` : '';
+  const runs = r.repeats ? `\n    runs: after ${spread(r)}${before ? `; before ${spread(before)}` : ''}` : '';
+  console.log(`${label.padEnd(20)} total ${r.totalMs.toFixed(0).padStart(5)} ms${versus}  peak RSS ${r.maxRssMB.toFixed(0)} MB${peakVersus}${same}\n` +
+    `    scale ${r.scale}  ink ${r.ink}  paths ${r.paths}  vertices ${r.vertices}  regions ${r.regions} (${r.changed} pieces re-centred)  DXF ${(r.dxfBytes / 1e6).toFixed(1)} MB\n` +
+    `${stageTable(r, before)}${runs}\n    potrace -b dxf ${potrace === null ? 'failed' : `${potrace.toFixed(0)} ms; pipeline / potrace = ${(r.totalMs / potrace).toFixed(1)}`}`);
+}
+
+function perSize(tmp, quick, list, repeat) {
   const rows = [];
   for (const [width, height] of quick ? SIZES.slice(0, 1) : SIZES) {
     for (const dense of [false, true]) {
@@ -106,20 +143,14 @@ function perSize(tmp, quick, list) {
       const file = path.join(tmp, `${name}.gray`);
       fs.writeFileSync(file, image.gray);
       const label = `${width}x${height} ${dense ? 'dense' : 'sparse'}`;
-      const [r, b] = list.map((engine) => measure(file, width, height, engine));
+      const [r, b] = measureRounds(file, width, height, list, repeat);
       if (r.failed) {
         console.log(`${label.padEnd(20)} failed: ${r.failed}`);
         continue;
       }
-      const before = b && !b.failed ? b : null;
       const potrace = potraceMs(tmp, name, image);
       rows.push({ case: label, ...r, potraceMs: potrace, ratio: potrace ? r.totalMs / potrace : null, before: b || null });
-      const versus = before ? ` (before ${before.totalMs.toFixed(0)} ms, ${ratio(r.totalMs, before.totalMs)})` : '';
-      const peakVersus = before ? ` (before ${before.maxRssMB.toFixed(0)} MB, ${ratio(r.maxRssMB, before.maxRssMB)})` : '';
-      const same = before ? `  DXF ${before.dxfSha === r.dxfSha ? 'identical to before' : 'DIFFERS from before'}` : b ? `  before failed: ${b.failed}` : '';
-      console.log(`${label.padEnd(20)} total ${r.totalMs.toFixed(0).padStart(5)} ms${versus}  peak RSS ${r.maxRssMB.toFixed(0)} MB${peakVersus}${same}\n` +
-        `    scale ${r.scale}  ink ${r.ink}  paths ${r.paths}  vertices ${r.vertices}  regions ${r.regions} (${r.changed} pieces re-centred)  DXF ${(r.dxfBytes / 1e6).toFixed(1)} MB\n` +
-        `${stageTable(r, before)}\n    potrace -b dxf ${potrace === null ? 'failed' : `${potrace.toFixed(0)} ms; pipeline / potrace = ${(r.totalMs / potrace).toFixed(1)}`}`);
+      printSheet(label, r, b, potrace);
     }
   }
   return rows;
@@ -212,18 +243,20 @@ function option(name, fallback) {
 
 async function main() {
   const quick = process.argv.includes('--quick');
+  const repeat = Math.max(1, Number(option('--repeat', '1')) || 1);
+  if (repeat > 1) console.log(`every sheet measured ${repeat} times per engine: median total time, median peak memory`);
   fs.mkdirSync(OUT, { recursive: true });
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'velto-bench-'));
   let rows, batchRow = null, webviewRow = null;
   try {
     const list = engines(tmp, option('--before', BEFORE_REF));
-    rows = perSize(tmp, quick, list);
+    rows = perSize(tmp, quick, list, repeat);
     if (!quick) batchRow = await batch(tmp, list);
     if (!quick) webviewRow = await webviewBatch(list);
   } finally {
     fs.rmSync(tmp, { recursive: true, force: true });
   }
-  fs.writeFileSync(path.join(OUT, 'engine.json'), JSON.stringify({ node: process.version, cpu: os.cpus()[0].model, cores: os.cpus().length, before: option('--before', BEFORE_REF), rows, batch: batchRow, webviewBatch: webviewRow }, null, 2));
+  fs.writeFileSync(path.join(OUT, 'engine.json'), JSON.stringify({ node: process.version, cpu: os.cpus()[0].model, cores: os.cpus().length, before: option('--before', BEFORE_REF), repeat, rows, batch: batchRow, webviewBatch: webviewRow }, null, 2));
   console.log(`written ${path.join(OUT, 'engine.json')}`);
 }
 
