@@ -13,12 +13,13 @@
 // tree (after) and with the engine of an earlier commit (before, by default
 // the one before the per-pixel steps were made lean), and their ratio is
 // printed; the two DXF texts are compared by SHA-256.
-// Usage: node bench/engine/run.js [--quick] [--before <git ref> | --before none]
+// On a busy machine single figures scatter: --repeat N measures every sheet
+// N times with each engine, alternating, and reports the median run.
+// Usage: node bench/engine/run.js [--quick] [--repeat N] [--before <git ref> | --before none]
 'use strict';
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const crypto = require('node:crypto');
 const { execFileSync, spawn, spawnSync } = require('node:child_process');
 const { renderScene } = require('../../tests/engine/harness/render.js');
 const { sheet, SIZES } = require('./sheets.js');
@@ -32,49 +33,16 @@ const AIM_MS = 25000;
 const OUT = path.join(__dirname, '..', 'output');
 const ROOT = path.join(__dirname, '..', '..');
 const CAD = path.join(ROOT, 'dist', 'cad');
+// Each conversion runs in a process that loads only the engine, so its peak
+// memory holds none of the benchmark's own modules (the browser harness alone
+// is about 40 MB).
+const CHILD = path.join(__dirname, 'convert.js');
 // The engine before its thinning, walk, stitching, denoising and fitting
 // steps were made lean.
 const BEFORE_REF = '21295d5';
 
-// Runs inside the measuring process: load, convert, report. The stages are
-// timed by wrapping the worker's own components, so the pipeline is the one
-// the conversion client runs.
-function child(file, width, height, cad) {
-  const { buildVeltoPipeline, runVeltoPipeline, VeltoDXFDocument } = require(path.join(cad, 'client.js'));
-  const gray = new Uint8Array(fs.readFileSync(file));
-  const components = buildVeltoPipeline(VeltoDXFDocument);
-  const before = process.resourceUsage().maxRSS;
-  const stages = [];
-  let last = process.hrtime.bigint(), label = 'Checking ink';
-  const mark = (next) => {
-    const now = process.hrtime.bigint();
-    stages.push([label, Number(now - last) / 1e6]);
-    last = now; label = next;
-  };
-  const timed = (owner, name, stage) => {
-    const run = owner[name];
-    owner[name] = (...args) => { mark(stage); return run.apply(owner, args); };
-  };
-  timed(components.dense, 'refine', 'Refinement');
-  timed(components.cleanup, 'clean', 'Clean-up');
-  timed(components.engine, 'dxf', 'DXF');
-  // Progress texts split tracing into its steps; refinement's and clean-up's
-  // own texts fall inside the stages marked above.
-  const progress = (text) => { if (!/crowded|redundant/.test(text)) mark(text); };
-  const started = process.hrtime.bigint();
-  const { drawing, dxf } = runVeltoPipeline(components, { width, height, gray, name: '', units: 'mm', includeDimensions: true }, progress);
-  mark(null);
-  const total = Number(process.hrtime.bigint() - started) / 1e6;
-  process.stdout.write(JSON.stringify({
-    totalMs: total, stages, maxRssMB: process.resourceUsage().maxRSS / 1024, rssBeforeMB: before / 1024,
-    paths: drawing.paths.length, vertices: drawing.stats.vertices, regions: drawing.stats.hybridRegions,
-    changed: drawing.stats.denseChangedCurves, scale: drawing.stats.skeletonScale, ink: drawing.stats.sourceInk, dxfBytes: dxf.length,
-    dxfSha: crypto.createHash('sha256').update(dxf).digest('hex')
-  }));
-}
-
 function childArgs(file, width, height, cad) {
-  return [process.execPath, __filename, '--child', file, String(width), String(height), cad];
+  return [process.execPath, CHILD, file, String(width), String(height), cad];
 }
 
 function runChild(file, width, height, cad, cpus) {
@@ -131,7 +99,42 @@ function measure(file, width, height, engine) {
   }
 }
 
-function perSize(tmp, quick, list) {
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[(sorted.length - 1) >> 1];
+}
+
+// The run of median total time, with the median peak memory of all runs
+// (the two scatter independently); a failed run fails the sheet.
+function medianRun(runs) {
+  const failed = runs.find((r) => r.failed);
+  if (failed) return failed;
+  const middle = median(runs.map((r) => r.totalMs));
+  const run = runs.find((r) => r.totalMs === middle);
+  return { ...run, maxRssMB: median(runs.map((r) => r.maxRssMB)), repeats: runs.map((r) => ({ totalMs: r.totalMs, maxRssMB: r.maxRssMB })) };
+}
+
+// Every engine once per round, so that a change of the machine's load falls on both.
+function measureRounds(file, width, height, list, repeat) {
+  const runs = list.map(() => []);
+  for (let round = 0; round < repeat; round++) list.forEach((engine, i) => runs[i].push(measure(file, width, height, engine)));
+  return runs.map(medianRun);
+}
+
+// One sheet's lines: totals and peaks with their ratios, counts, stages, runs, potrace.
+function printSheet(label, r, b, potrace) {
+  const before = b && !b.failed ? b : null;
+  const versus = before ? ` (before ${before.totalMs.toFixed(0)} ms, ${ratio(r.totalMs, before.totalMs)})` : '';
+  const peakVersus = before ? ` (before ${before.maxRssMB.toFixed(0)} MB, ${ratio(r.maxRssMB, before.maxRssMB)})` : '';
+  const same = before ? `  DXF ${before.dxfSha === r.dxfSha ? 'identical to before' : 'DIFFERS from before'}` : b ? `  before failed: ${b.failed}` : '';
+  const spread = (x) => x && x.repeats ? `${x.repeats.map((t) => `${t.totalMs.toFixed(0)} ms/${t.maxRssMB.toFixed(0)} MB`).join(', ')}` : '';
+  const runs = r.repeats ? `\n    runs: after ${spread(r)}${before ? `; before ${spread(before)}` : ''}` : '';
+  console.log(`${label.padEnd(20)} total ${r.totalMs.toFixed(0).padStart(5)} ms${versus}  peak RSS ${r.maxRssMB.toFixed(0)} MB${peakVersus}${same}\n` +
+    `    scale ${r.scale}  ink ${r.ink}  paths ${r.paths}  vertices ${r.vertices}  regions ${r.regions} (${r.changed} pieces re-centred)  DXF ${(r.dxfBytes / 1e6).toFixed(1)} MB\n` +
+    `${stageTable(r, before)}${runs}\n    potrace -b dxf ${potrace === null ? 'failed' : `${potrace.toFixed(0)} ms; pipeline / potrace = ${(r.totalMs / potrace).toFixed(1)}`}`);
+}
+
+function perSize(tmp, quick, list, repeat) {
   const rows = [];
   for (const [width, height] of quick ? SIZES.slice(0, 1) : SIZES) {
     for (const dense of [false, true]) {
@@ -140,20 +143,14 @@ function perSize(tmp, quick, list) {
       const file = path.join(tmp, `${name}.gray`);
       fs.writeFileSync(file, image.gray);
       const label = `${width}x${height} ${dense ? 'dense' : 'sparse'}`;
-      const [r, b] = list.map((engine) => measure(file, width, height, engine));
+      const [r, b] = measureRounds(file, width, height, list, repeat);
       if (r.failed) {
         console.log(`${label.padEnd(20)} failed: ${r.failed}`);
         continue;
       }
-      const before = b && !b.failed ? b : null;
       const potrace = potraceMs(tmp, name, image);
       rows.push({ case: label, ...r, potraceMs: potrace, ratio: potrace ? r.totalMs / potrace : null, before: b || null });
-      const versus = before ? ` (before ${before.totalMs.toFixed(0)} ms, ${ratio(r.totalMs, before.totalMs)})` : '';
-      const peakVersus = before ? ` (before ${before.maxRssMB.toFixed(0)} MB, ${ratio(r.maxRssMB, before.maxRssMB)})` : '';
-      const same = before ? `  DXF ${before.dxfSha === r.dxfSha ? 'identical to before' : 'DIFFERS from before'}` : b ? `  before failed: ${b.failed}` : '';
-      console.log(`${label.padEnd(20)} total ${r.totalMs.toFixed(0).padStart(5)} ms${versus}  peak RSS ${r.maxRssMB.toFixed(0)} MB${peakVersus}${same}\n` +
-        `    scale ${r.scale}  ink ${r.ink}  paths ${r.paths}  vertices ${r.vertices}  regions ${r.regions} (${r.changed} pieces re-centred)  DXF ${(r.dxfBytes / 1e6).toFixed(1)} MB\n` +
-        `${stageTable(r, before)}\n    potrace -b dxf ${potrace === null ? 'failed' : `${potrace.toFixed(0)} ms; pipeline / potrace = ${(r.totalMs / potrace).toFixed(1)}`}`);
+      printSheet(label, r, b, potrace);
     }
   }
   return rows;
@@ -246,23 +243,24 @@ function option(name, fallback) {
 
 async function main() {
   const quick = process.argv.includes('--quick');
+  const repeat = Math.max(1, Number(option('--repeat', '1')) || 1);
+  if (repeat > 1) console.log(`every sheet measured ${repeat} times per engine: median total time, median peak memory`);
   fs.mkdirSync(OUT, { recursive: true });
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'velto-bench-'));
   let rows, batchRow = null, webviewRow = null;
   try {
     const list = engines(tmp, option('--before', BEFORE_REF));
-    rows = perSize(tmp, quick, list);
+    rows = perSize(tmp, quick, list, repeat);
     if (!quick) batchRow = await batch(tmp, list);
     if (!quick) webviewRow = await webviewBatch(list);
   } finally {
     fs.rmSync(tmp, { recursive: true, force: true });
   }
-  fs.writeFileSync(path.join(OUT, 'engine.json'), JSON.stringify({ node: process.version, cpu: os.cpus()[0].model, cores: os.cpus().length, before: option('--before', BEFORE_REF), rows, batch: batchRow, webviewBatch: webviewRow }, null, 2));
+  fs.writeFileSync(path.join(OUT, 'engine.json'), JSON.stringify({ node: process.version, cpu: os.cpus()[0].model, cores: os.cpus().length, before: option('--before', BEFORE_REF), repeat, rows, batch: batchRow, webviewBatch: webviewRow }, null, 2));
   console.log(`written ${path.join(OUT, 'engine.json')}`);
 }
 
 if (require.main === module) {
-  if (process.argv[2] === '--child') child(process.argv[3], Number(process.argv[4]), Number(process.argv[5]), process.argv[6] || CAD);
-  else if (process.argv[2] === '--webview') webviewBatch([{ name: 'after', cad: CAD }]);
+  if (process.argv[2] === '--webview') webviewBatch([{ name: 'after', cad: CAD }]);
   else main();
 }

@@ -76,34 +76,38 @@ function createVeltoExportVertices() {
     }
   }
 
-  function distanceToSegment(p, a, b) {
-    const dx = b[0] - a[0];
-    const dy = b[1] - a[1];
+  // On plain coordinates: flattening splits every cubic many times over, and
+  // a point array per control point and split made most of the garbage the
+  // clean-up and the DXF left behind.
+  function distanceToSegment(px, py, ax, ay, bx, by) {
+    const dx = bx - ax;
+    const dy = by - ay;
     const length2 = dx * dx + dy * dy;
-    let t = length2 > 0 ? ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / length2 : 0;
+    let t = length2 > 0 ? ((px - ax) * dx + (py - ay) * dy) / length2 : 0;
     t = t < 0 ? 0 : t > 1 ? 1 : t;
-    return veltoHypot(p[0] - (a[0] + t * dx), p[1] - (a[1] + t * dy));
+    return veltoHypot(px - (ax + t * dx), py - (ay + t * dy));
   }
 
-  function midpoint(a, b) {
-    return [(a[0] + b[0]) / 2, (a[1] + b[1]) / 2];
-  }
-
-  function flattenCubic(list, cubic, tolerance, depth) {
+  function flattenCubic(list, cubic, tolerance) {
     const [p0, c1, c2, p3] = cubic;
-    if (distanceToSegment(c1, p0, p3) <= tolerance && distanceToSegment(c2, p0, p3) <= tolerance) {
-      addVertex(list, p3[0], p3[1]);
+    flattenPiece(list, p0[0], p0[1], c1[0], c1[1], c2[0], c2[1], p3[0], p3[1], tolerance, 0);
+  }
+
+  // De Casteljau halves until both control points lie within the tolerance of the chord.
+  function flattenPiece(list, x0, y0, x1, y1, x2, y2, x3, y3, tolerance, depth) {
+    if (distanceToSegment(x1, y1, x0, y0, x3, y3) <= tolerance && distanceToSegment(x2, y2, x0, y0, x3, y3) <= tolerance) {
+      addVertex(list, x3, y3);
       return;
     }
     if (depth >= MAX_DEPTH) throw fail('CAD_COMPLEX', MESSAGES.curve);
-    const a = midpoint(p0, c1);
-    const b = midpoint(c1, c2);
-    const c = midpoint(c2, p3);
-    const ab = midpoint(a, b);
-    const bc = midpoint(b, c);
-    const middle = midpoint(ab, bc);
-    flattenCubic(list, [p0, a, ab, middle], tolerance, depth + 1);
-    flattenCubic(list, [middle, bc, c, p3], tolerance, depth + 1);
+    const ax = (x0 + x1) / 2, ay = (y0 + y1) / 2;
+    const bx = (x1 + x2) / 2, by = (y1 + y2) / 2;
+    const cx = (x2 + x3) / 2, cy = (y2 + y3) / 2;
+    const abx = (ax + bx) / 2, aby = (ay + by) / 2;
+    const bcx = (bx + cx) / 2, bcy = (by + cy) / 2;
+    const mx = (abx + bcx) / 2, my = (aby + bcy) / 2;
+    flattenPiece(list, x0, y0, ax, ay, abx, aby, mx, my, tolerance, depth + 1);
+    flattenPiece(list, mx, my, bcx, bcy, cx, cy, x3, y3, tolerance, depth + 1);
   }
 
   function checkCubic(cubic) {
@@ -119,7 +123,7 @@ function createVeltoExportVertices() {
     addVertex(list, first[0], first[1]);
     for (const cubic of curves) {
       checkCubic(cubic);
-      flattenCubic(list, cubic, tolerance, 0);
+      flattenCubic(list, cubic, tolerance);
     }
   }
 

@@ -207,8 +207,13 @@ function createVeltoReconstruct() {
 
   // Coordinate k (0 for x, 1 for y) of the cubic c at parameter t.
   function coordinateAt(c, t, k) {
+    return bezierAt(c[0][k], c[1][k], c[2][k], c[3][k], t);
+  }
+  // One coordinate of a cubic from its four control values: the fitting loops
+  // read their control points once, not per point.
+  function bezierAt(v0, v1, v2, v3, t) {
     var u = 1 - t, a = u * u * u, b = 3 * u * u * t, d = 3 * u * t * t, e = t * t * t;
-    return a * c[0][k] + b * c[1][k] + d * c[2][k] + e * c[3][k];
+    return a * v0 + b * v1 + d * v2 + e * v3;
   }
   function at(c, t) { return [coordinateAt(c, t, 0), coordinateAt(c, t, 1)]; }
 
@@ -246,17 +251,18 @@ function createVeltoReconstruct() {
     return alpha;
   }
 
-  // One Newton step of every inner parameter towards its point; null when
-  // the parameters would no longer rise.
-  function newtonParameters(cubic, points, t) {
-    var p0 = cubic[0], c1 = cubic[1], c2 = cubic[2], p3 = cubic[3], n = points.length, next = new Float64Array(n);
+  // One Newton step of every inner parameter towards its point, written into
+  // next; null when the parameters would no longer rise.
+  function newtonParameters(cubic, points, t, next) {
+    var n = points.length, x0 = cubic[0][0], y0 = cubic[0][1], x1 = cubic[1][0], y1 = cubic[1][1];
+    var x2 = cubic[2][0], y2 = cubic[2][1], x3 = cubic[3][0], y3 = cubic[3][1];
     for (var i = 1; i < n - 1; i++) {
       var v = t[i], u = 1 - v;
-      var rx = coordinateAt(cubic, v, 0) - points[i][0], ry = coordinateAt(cubic, v, 1) - points[i][1];
-      var d1x = 3 * ((c1[0] - p0[0]) * u * u + 2 * (c2[0] - c1[0]) * u * v + (p3[0] - c2[0]) * v * v);
-      var d1y = 3 * ((c1[1] - p0[1]) * u * u + 2 * (c2[1] - c1[1]) * u * v + (p3[1] - c2[1]) * v * v);
-      var d2x = 6 * ((c2[0] - 2 * c1[0] + p0[0]) * u + (p3[0] - 2 * c2[0] + c1[0]) * v);
-      var d2y = 6 * ((c2[1] - 2 * c1[1] + p0[1]) * u + (p3[1] - 2 * c2[1] + c1[1]) * v);
+      var rx = bezierAt(x0, x1, x2, x3, v) - points[i][0], ry = bezierAt(y0, y1, y2, y3, v) - points[i][1];
+      var d1x = 3 * ((x1 - x0) * u * u + 2 * (x2 - x1) * u * v + (x3 - x2) * v * v);
+      var d1y = 3 * ((y1 - y0) * u * u + 2 * (y2 - y1) * u * v + (y3 - y2) * v * v);
+      var d2x = 6 * ((x2 - 2 * x1 + x0) * u + (x3 - 2 * x2 + x1) * v);
+      var d2y = 6 * ((y2 - 2 * y1 + y0) * u + (y3 - 2 * y2 + y1) * v);
       var den = (d1x * d1x + d1y * d1y) + (rx * d2x + ry * d2y);
       if (Math.abs(den) <= 1e-10) den = 1;
       next[i] = Math.max(0, Math.min(1, v - (rx * d1x + ry * d1y) / den));
@@ -274,19 +280,23 @@ function createVeltoReconstruct() {
     var params = chordParameters(points);
     if (params.total < 1e-9) return [];
     var t = params.t, length = params.total, errors = new Float64Array(points.length);
+    // The iterations rewrite one cubic and swap two parameter buffers: only
+    // the cubic that fits leaves, and the iterations make no garbage.
+    var spare = new Float64Array(points.length), cubic = [first.slice(0, 2), [0, 0], [0, 0], last.slice(0, 2)];
     for (var it = 0; it < 5; it++) {
       var alpha = tangentLengths(points, t, left, right, length);
-      var cubic = [first.slice(0, 2), [first[0] + alpha[0] * left[0], first[1] + alpha[0] * left[1]],
-        [last[0] - alpha[1] * right[0], last[1] - alpha[1] * right[1]], last.slice(0, 2)];
-      var worst = 0;
+      cubic[1][0] = first[0] + alpha[0] * left[0]; cubic[1][1] = first[1] + alpha[0] * left[1];
+      cubic[2][0] = last[0] - alpha[1] * right[0]; cubic[2][1] = last[1] - alpha[1] * right[1];
+      var worst = 0, x1 = cubic[1][0], y1 = cubic[1][1], x2 = cubic[2][0], y2 = cubic[2][1];
       for (var i = 0; i < points.length; i++) {
-        errors[i] = veltoHypot(coordinateAt(cubic, t[i], 0) - points[i][0], coordinateAt(cubic, t[i], 1) - points[i][1]);
+        var x = bezierAt(first[0], x1, x2, last[0], t[i]), y = bezierAt(first[1], y1, y2, last[1], t[i]);
+        errors[i] = veltoHypot(x - points[i][0], y - points[i][1]);
         worst = Math.max(worst, errors[i]);
       }
       if (worst <= tol) return [cubic];
-      var next = newtonParameters(cubic, points, t);
+      var next = newtonParameters(cubic, points, t, spare);
       if (!next) break;
-      t = next;
+      spare = t; t = next;
     }
     var split = 1;
     for (i = 2; i < points.length - 1; i++) if (errors[i] > errors[split]) split = i;
@@ -380,7 +390,8 @@ function createVeltoReconstruct() {
         if (found.sharp[a]) left = corner.left;
         if (found.sharp[b]) right = corner.right;
       }
-      curves = curves.concat(fit(piece, left, right, tol, 0));
+      // Appended in place: copying the growing list per piece was quadratic in the pieces.
+      Array.prototype.push.apply(curves, fit(piece, left, right, tol, 0));
     }
     if (!curves.length) return path;
     copy.curves = curves;

@@ -88,7 +88,8 @@ function createVeltoSkeleton() {
       var r0 = rows[0], r1 = rows[1], r2 = rows[2], r3 = rows[3];
       var w0 = wts[0], w1 = wts[1], w2 = wts[2], w3 = wts[3], base = y * W;
       for (var g = 0; g < ranges.length; g++) {
-        for (var x = ranges[g][0]; x <= ranges[g][1]; x++) {
+        // The range's end read once: the loop runs over every fine cell of the views.
+        for (var x = ranges[g][0], end = ranges[g][1]; x <= end; x++) {
           if (r0[x] * w0 + r1[x] * w1 + r2[x] * w2 + r3[x] * w3 < threshold) mask[base + x] = 1;
         }
       }
