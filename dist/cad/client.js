@@ -32,20 +32,106 @@ function runVeltoPipeline(components, request, progress) {
   return { drawing: drawing, dxf: dxf };
 }
 
+// A large drawing holds a million [x, y] arrays; copying them one by one
+// between the worker and the page took seconds of the page's own thread, which
+// every conversion of a batch shares. So the final message carries the
+// coordinates of each path's point lists in one transferred buffer, and each
+// such list is replaced by its length (a list of anything else stays as it is).
+function createVeltoDrawingTransfer() {
+  'use strict';
+  // Each packed field, with the points per entry (curve pieces hold four).
+  var LISTS = [['points', 1], ['anchors', 1], ['curves', 4]];
+
+  function isPoint(p) {
+    return Array.isArray(p) && p.length === 2 && typeof p[0] === 'number' && typeof p[1] === 'number';
+  }
+
+  // Number of points in the list, or -1 when it is not a list of entries of
+  // `per` points each.
+  function pointCount(list, per) {
+    if (!Array.isArray(list)) return -1;
+    for (var i = 0; i < list.length; i++) {
+      var entry = list[i];
+      if (per === 1) {
+        if (!isPoint(entry)) return -1;
+        continue;
+      }
+      if (!Array.isArray(entry) || entry.length !== per) return -1;
+      for (var j = 0; j < per; j++) if (!isPoint(entry[j])) return -1;
+    }
+    return list.length * per;
+  }
+
+  // Changes the drawing in place and answers the coordinates taken out of it.
+  function pack(drawing) {
+    var paths = drawing.paths, counts = [], total = 0, p, f;
+    for (p = 0; p < paths.length; p++) {
+      for (f = 0; f < LISTS.length; f++) {
+        var count = pointCount(paths[p][LISTS[f][0]], LISTS[f][1]);
+        counts.push(count);
+        if (count > 0) total += count;
+      }
+    }
+    var coordinates = new Float64Array(2 * total), at = 0, next = 0;
+    for (p = 0; p < paths.length; p++) {
+      for (f = 0; f < LISTS.length; f++) {
+        if (counts[next++] < 0) continue;
+        var name = LISTS[f][0], per = LISTS[f][1], list = paths[p][name];
+        for (var i = 0; i < list.length; i++) {
+          for (var j = 0; j < per; j++) {
+            var point = per === 1 ? list[i] : list[i][j];
+            coordinates[at++] = point[0];
+            coordinates[at++] = point[1];
+          }
+        }
+        paths[p][name] = list.length;
+      }
+    }
+    return coordinates;
+  }
+
+  // The page's half: puts the point lists back, in the same fields and order.
+  function unpack(drawing, coordinates) {
+    var at = 0;
+    function take() {
+      if (at + 2 > coordinates.length) throw new Error('The drawing has more points than its coordinates.');
+      var point = [coordinates[at], coordinates[at + 1]];
+      at += 2;
+      return point;
+    }
+    drawing.paths.forEach(function (path) {
+      LISTS.forEach(function (field) {
+        var count = path[field[0]];
+        if (typeof count !== 'number') return;
+        var list = new Array(count);
+        for (var i = 0; i < count; i++) list[i] = field[1] === 1 ? take() : [take(), take(), take(), take()];
+        path[field[0]] = list;
+      });
+    });
+    if (at !== coordinates.length) throw new Error('The drawing has fewer points than its coordinates.');
+    return drawing;
+  }
+
+  return { pack: pack, unpack: unpack };
+}
+
 // The worker's own code: one request, progress messages, one final message.
 function startVeltoConversionWorker(scope, template) {
   'use strict';
   var components = buildVeltoPipeline(template);
   scope.onmessage = function (event) {
     scope.onmessage = null;
-    var reply;
+    var reply, handOver = [];
     try {
       reply = runVeltoPipeline(components, event.data, function (text) { scope.postMessage({ progress: String(text) }); });
+      reply.coordinates = createVeltoDrawingTransfer().pack(reply.drawing);
+      handOver = [reply.coordinates.buffer];
     } catch (error) {
       var coded = error && typeof error.code === 'string' && error.code;
       reply = { error: { code: coded || 'TRACE_FAILED', message: error && error.message ? String(error.message) : String(error) } };
+      handOver = [];
     }
-    scope.postMessage(reply);
+    scope.postMessage(reply, handOver);
   };
 }
 
@@ -73,6 +159,7 @@ function createVeltoCAD(scope, options) {
 
   var running = new Set();
   var cancelCount = 0;
+  var transfer = createVeltoDrawingTransfer();
 
   function engineError(code, message) {
     var error = new Error(message);
@@ -94,7 +181,7 @@ function createVeltoCAD(scope, options) {
 
   function workerScript() {
     var parts = ['var VeltoDXFDocument = ' + JSON.stringify(scope.VeltoDXFDocument) + ';'];
-    FACTORIES.concat(['buildVeltoPipeline', 'runVeltoPipeline', 'startVeltoConversionWorker']).forEach(function (name) {
+    FACTORIES.concat(['buildVeltoPipeline', 'runVeltoPipeline', 'createVeltoDrawingTransfer', 'startVeltoConversionWorker']).forEach(function (name) {
       if (typeof scope[name] !== 'function') throw new Error('The drawing engine is incomplete: ' + name + ' is missing.');
       parts.push(scope[name].toString());
     });
@@ -176,6 +263,12 @@ function createVeltoCAD(scope, options) {
         return;
       }
       var result = { drawing: data.drawing, dxf: data.dxf };
+      try {
+        if (data.coordinates) transfer.unpack(result.drawing, data.coordinates);
+      } catch (error) {
+        reject(engineError('TRACE_WORKER', MESSAGES.worker));
+        return;
+      }
       var preview = sourcePreview(canvas);
       if (preview) result.sourcePreview = preview;
       resolve(result);
@@ -271,6 +364,7 @@ if (typeof module !== 'undefined' && module.exports) {
     buildVeltoPipeline: buildVeltoPipeline,
     runVeltoPipeline: runVeltoPipeline,
     startVeltoConversionWorker: startVeltoConversionWorker,
+    createVeltoDrawingTransfer: createVeltoDrawingTransfer,
     createVeltoCAD: createVeltoCAD,
     VeltoDXFDocument: require('./dxf-document.js').VeltoDXFDocument
   };

@@ -237,13 +237,16 @@ function createVeltoGeometry() {
 // larger magnitude, the sum of their squares, its square root scaled back),
 // with the same result to the last bit, but without the builtin's
 // allocation per call: the engine's per-sample geometry makes millions.
+// Every way out answers a computed double, never a constant: V8 boxes the
+// results of a function that can answer constants such as Infinity or 0.
 function veltoHypot(x, y) {
   'use strict';
   var ax = Math.abs(x), ay = Math.abs(y);
-  if (ax === Infinity || ay === Infinity) return Infinity;
-  if (ax !== ax || ay !== ay) return NaN;
+  if (ax === Infinity) return ax;
+  if (ay === Infinity) return ay;
+  if (ax !== ax || ay !== ay) return ax + ay;
   var max = ax > ay ? ax : ay;
-  if (max === 0) return 0;
+  if (max === 0) return max;
   var nx = ax / max, ny = ay / max;
   return Math.sqrt(nx * nx + ny * ny) * max;
 }

@@ -9,7 +9,7 @@ const path = require('node:path');
 const vm = require('node:vm');
 const { renderScene } = require('./harness/render.js');
 const { buildEngine, convert } = require('./harness/engine.js');
-const { createVeltoCAD } = require('../../dist/cad/client.js');
+const { createVeltoCAD, createVeltoDrawingTransfer } = require('../../dist/cad/client.js');
 
 const DIST = path.join(__dirname, '../../dist');
 const html = fs.readFileSync(path.join(DIST, 'index.html'), 'utf8');
@@ -63,11 +63,34 @@ test('the composed worker script traces in a fresh context: progress, then the d
   assert.deepEqual(progress, ['Finding drawing views', 'Tracing line centres', 'Joining continuous lines', 'Reconstructing CAD geometry',
     'Preparing editable DXF', 'Removing redundant geometry']);
   const final = posted.at(-1);
-  assert.deepEqual(Object.keys(final), ['drawing', 'dxf']);
+  assert.deepEqual(Object.keys(final), ['drawing', 'dxf', 'coordinates']);
   const expected = convert(buildEngine(), request);
   assert.equal(final.dxf, expected.dxf);
-  assert.deepEqual(final.drawing, expected.drawing);
+  assert.equal(typeof final.drawing.paths[0].points, 'number', 'the points travel in the coordinates');
+  assert.deepStrictEqual(createVeltoDrawingTransfer().unpack(final.drawing, final.coordinates), expected.drawing);
   assert.match(final.dxf, /\r\n\$INSUNITS\r\n70\r\n5\r\n/);
+});
+
+test('the drawing\'s point lists cross to the page in one buffer and come back as they were', () => {
+  const { pack, unpack } = createVeltoDrawingTransfer();
+  const drawing = () => ({ width: 9, paths: [
+    { points: [[0, -0], [1.5, 2.25], [1e-9, 4096]], closed: false, layer: 'VIEW_1', anchors: [],
+      curves: [[[0, 0], [1, 1], [2, 1], [3, 0]], [[3, 0], [4, -1], [5, -1], [6, 0]]] },
+    { points: [[1, 2], [3, 4]], closed: true, layer: 'VIEW_2', anchors: [[1, 2]], cad: { type: 'CIRCLE', center: [2, 3], radius: 1 } },
+    // Lists of anything but number pairs travel as they are.
+    { points: [[1, 2, 3], [4, 5]], anchors: [['1', 2]], curves: [[[0, 0], [1, 1], [2, 2]]], layer: 'VIEW_1' }
+  ] });
+  const packed = drawing();
+  const coordinates = pack(packed);
+  assert.equal(coordinates.length, 2 * (3 + 8 + 2 + 1));
+  const odd = drawing().paths[2];
+  assert.deepEqual(packed.paths.map((p) => [p.points, p.anchors, p.curves]), [[3, 0, 2], [2, 1, undefined], [odd.points, odd.anchors, odd.curves]]);
+  assert.deepEqual(Object.keys(packed.paths[0]), Object.keys(drawing().paths[0]));
+  const copy = structuredClone({ drawing: packed, coordinates });
+  assert.deepStrictEqual(unpack(copy.drawing, copy.coordinates), drawing());
+  for (const wrong of [coordinates.subarray(2), new Float64Array([...coordinates, 0, 0])]) {
+    assert.throws(() => unpack(structuredClone(packed), wrong), /coordinates/);
+  }
 });
 
 test('worker failures: the engine code and text, or TRACE_FAILED with the failure\'s own text', () => {

@@ -35,6 +35,7 @@ test('WebKitGTK converts an image in a worker under the page policy; without blo
     assert.deepEqual(r.progress, ['Finding drawing views', 'Tracing line centres', 'Joining continuous lines', 'Reconstructing CAD geometry',
       'Preparing editable DXF', 'Removing redundant geometry']);
     assert.ok(r.paths >= 4, `${r.paths} paths`);
+    assert.equal(r.points, true, 'every path has its [x, y] points');
     const checks = createDxfChecks('velto-webkit-');
     assert.deepEqual(checks.check(r.dxf, { units: 'mm', name: 'webkit' }), []);
     const { problems, nativeSkipped } = checks.auditAll();

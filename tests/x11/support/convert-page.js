@@ -15,6 +15,8 @@
       return VeltoCAD.convert(file, 'high', (text) => progress.push(text), 'mm', true).then(
         (r) => ({
           ms: performance.now() - started, progress, width: r.drawing.width, height: r.drawing.height, paths: r.drawing.paths.length,
+          points: r.drawing.paths.every((path) => Array.isArray(path.points) && path.points.length >= 2 &&
+            path.points.every((p) => p.length === 2 && p.every(Number.isFinite))),
           preview: r.sourcePreview ? r.sourcePreview.url.slice(0, 22) : null, dxf: query.get('dxf') === '1' ? r.dxf : undefined
         }),
         (e) => ({ ms: performance.now() - started, progress, error: e.code || e.name, message: e.message }));
