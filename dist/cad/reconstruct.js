@@ -6,12 +6,15 @@ function createVeltoReconstruct() {
   var MAX_SAMPLES = 60000;
   var MAX_DEPTH = 24;
   var ARC_SEEDS = [-2, -0.5, 0, 0.5, 2];
+  // Passes over the samples that arcImpossible may spend, and the width of
+  // centre offsets, in chord lengths, at which it takes the stroke for an arc.
+  var ARC_PASSES = 16, ARC_NARROW = 0.01;
 
   // The stroke being fitted, as coordinate columns, and the fitting loops'
   // working buffers: one conversion fits tens of thousands of strokes, and
   // fresh arrays per fit were most of this module's garbage. They grow to
   // the longest stroke seen; loadPoints is the only place that grows them.
-  var scratch = { size: 0, xs: null, ys: null, t: null, spare: null, errors: null, angles: null };
+  var scratch = { size: 0, xs: null, ys: null, t: null, spare: null, errors: null, angles: null, powers: null, slopes: null };
   var alpha = new Float64Array(2);
 
   function reserve(n) {
@@ -20,6 +23,7 @@ function createVeltoReconstruct() {
     scratch.xs = new Float64Array(size); scratch.ys = new Float64Array(size);
     scratch.t = new Float64Array(size); scratch.spare = new Float64Array(size);
     scratch.errors = new Float64Array(size); scratch.angles = new Float64Array(size);
+    scratch.powers = new Float64Array(size); scratch.slopes = new Float64Array(size);
     scratch.size = size;
   }
   reserve(64);
@@ -194,6 +198,49 @@ function createVeltoReconstruct() {
     return z;
   }
 
+  // Whether no circle through both ends of the loaded samples 0..n-1 can
+  // pass arcCandidate, so that its Newton fits need not run: most strokes
+  // that get here are no arcs. A candidate's centre is M + zN on the chord's
+  // normal; a sweep of at least 18 degrees puts it within 3.2 chord lengths
+  // of the middle M (4 are searched). Each sample p within tol of the circle
+  // needs |q - 2zb| <= T (2R + T), with q = |p - M|^2 - |A - M|^2 (the power
+  // identity, A the first sample), b = N.(p - A), and R a bound of the radius
+  // over a stretch of z: a z interval per sample, which must all meet. T pads
+  // tol by far more than the rounding of the fit or of this test. A stretch
+  // where they meet is narrowed to where they meet, or halved when that does
+  // not narrow it, until the passes run out.
+  function arcImpossible(n, L, mx, my, nx, ny, tol) {
+    var xs = scratch.xs, ys = scratch.ys, powers = scratch.powers, slopes = scratch.slopes;
+    var fx = xs[0], fy = ys[0], ax = fx - mx, ay = fy - my, a2 = ax * ax + ay * ay, far = 0, i;
+    for (i = 0; i < n; i++) {
+      var px = xs[i] - mx, py = ys[i] - my, p2 = px * px + py * py;
+      far = Math.max(far, p2);
+      powers[i] = p2 - a2;
+      slopes[i] = 2 * (nx * (xs[i] - fx) + ny * (ys[i] - fy));
+    }
+    far = Math.sqrt(far);
+    if (!(far < 1e7 && Math.abs(mx) < 1e7 && Math.abs(my) < 1e7)) return false;
+    var T = tol + 1e-9 * (1 + far + Math.abs(mx) + Math.abs(my)), reach = 4 * L;
+    var stretches = [-reach, reach], passes = ARC_PASSES;
+    while (stretches.length) {
+      var z1 = stretches.pop(), z0 = stretches.pop();
+      if (--passes < 0) return false;
+      var R = (1 + 1e-9) * Math.max(veltoHypot(ax - z0 * nx, ay - z0 * ny), veltoHypot(ax - z1 * nx, ay - z1 * ny));
+      var W = T * (2 * R + T), lo = z0, hi = z1;
+      for (i = 0; i < n && lo <= hi; i++) {
+        var q = powers[i], b = slopes[i];
+        if (b > 0) { lo = Math.max(lo, (q - W) / b); hi = Math.min(hi, (q + W) / b); }
+        else if (b < 0) { lo = Math.max(lo, (q + W) / b); hi = Math.min(hi, (q - W) / b); }
+        else if (!(Math.abs(q) <= W)) hi = -Infinity;
+      }
+      if (!(lo <= hi)) continue;
+      if (hi - lo < ARC_NARROW * L) return false;
+      if (hi - lo < 0.5 * (z1 - z0)) stretches.push(lo, hi);
+      else stretches.push(lo, (lo + hi) / 2, (lo + hi) / 2, hi);
+    }
+    return true;
+  }
+
   function arcCandidate(n, anchors, tol, seed) {
     var xs = scratch.xs, ys = scratch.ys, angles = scratch.angles;
     var fx = xs[0], fy = ys[0], lx = xs[n - 1], ly = ys[n - 1];
@@ -225,6 +272,9 @@ function createVeltoReconstruct() {
   // On the loaded samples.
   function fitArc(n, anchors, tol) {
     if (gap(0, n - 1) < 3) return null;
+    var xs = scratch.xs, ys = scratch.ys, fx = xs[0], fy = ys[0], lx = xs[n - 1], ly = ys[n - 1];
+    var L = veltoHypot(fx - lx, fy - ly);
+    if (arcImpossible(n, L, (fx + lx) / 2, (fy + ly) / 2, -(ly - fy) / L, (lx - fx) / L, tol)) return null;
     var best = null;
     for (var s = 0; s < ARC_SEEDS.length; s++) {
       var arc = arcCandidate(n, anchors, tol, ARC_SEEDS[s]);
