@@ -304,17 +304,19 @@ function createVeltoReconstruct() {
     return fitArc(points.length, anchors, tol);
   }
 
-  // Coordinate k (0 for x, 1 for y) of the cubic c at parameter t.
-  function coordinateAt(c, t, k) {
-    return bezierAt(c[0][k], c[1][k], c[2][k], c[3][k], t);
-  }
   // One coordinate of a cubic from its four control values: the fitting loops
   // read their control points once, not per point.
   function bezierAt(v0, v1, v2, v3, t) {
     var u = 1 - t, a = u * u * u, b = 3 * u * u * t, d = 3 * u * t * t, e = t * t * t;
     return a * v0 + b * v1 + d * v2 + e * v3;
   }
-  function at(c, t) { return [coordinateAt(c, t, 0), coordinateAt(c, t, 1)]; }
+  // The point of the cubic c at parameter t; both coordinates share the
+  // Bernstein weights, which come out the same as bezierAt's.
+  function at(c, t) {
+    var u = 1 - t, a = u * u * u, b = 3 * u * u * t, d = 3 * u * t * t, e = t * t * t;
+    var p0 = c[0], p1 = c[1], p2 = c[2], p3 = c[3];
+    return [a * p0[0] + b * p1[0] + d * p2[0] + e * p3[0], a * p0[1] + b * p1[1] + d * p2[1] + e * p3[1]];
+  }
 
   function straightCubic(ax, ay, bx, by) {
     var dx = (bx - ax) / 3, dy = (by - ay) / 3;
@@ -326,7 +328,8 @@ function createVeltoReconstruct() {
   function chordParameters(lo, hi, t) {
     var total = 0;
     t[lo] = 0;
-    for (var i = lo + 1; i <= hi; i++) { total += gap(i, i - 1); t[i] = total; }
+    var xs = scratch.xs, ys = scratch.ys;
+    for (var i = lo + 1; i <= hi; i++) { total += veltoHypot(xs[i] - xs[i - 1], ys[i] - ys[i - 1]); t[i] = total; }
     if (total >= 1e-9) for (i = lo; i <= hi; i++) t[i] = t[i] / total;
     return total;
   }
