@@ -226,14 +226,19 @@ function createVeltoReconstruct() {
       var z1 = stretches.pop(), z0 = stretches.pop();
       if (--passes < 0) return false;
       var R = (1 + 1e-9) * Math.max(veltoHypot(ax - z0 * nx, ay - z0 * ny), veltoHypot(ax - z1 * nx, ay - z1 * ny));
-      var W = T * (2 * R + T), lo = z0, hi = z1;
-      for (i = 0; i < n && lo <= hi; i++) {
-        var q = powers[i], b = slopes[i];
-        if (b > 0) { lo = Math.max(lo, (q - W) / b); hi = Math.min(hi, (q + W) / b); }
-        else if (b < 0) { lo = Math.max(lo, (q + W) / b); hi = Math.min(hi, (q - W) / b); }
-        else if (!(Math.abs(q) <= W)) hi = -Infinity;
+      // Plain comparisons and a flag rather than Math.max, Math.min and
+      // -Infinity: V8 boxes the bounds otherwise, a number per sample.
+      var W = T * (2 * R + T), lo = z0, hi = z1, meet = true;
+      for (i = 0; i < n && meet; i++) {
+        var q = powers[i], b = slopes[i], from = lo, to = hi;
+        if (b > 0) { from = (q - W) / b; to = (q + W) / b; }
+        else if (b < 0) { from = (q + W) / b; to = (q - W) / b; }
+        else if (!(Math.abs(q) <= W)) meet = false;
+        if (from > lo) lo = from;
+        if (to < hi) hi = to;
+        meet = meet && lo <= hi;
       }
-      if (!(lo <= hi)) continue;
+      if (!meet) continue;
       if (hi - lo < ARC_NARROW * L) return false;
       if (hi - lo < 0.5 * (z1 - z0)) stretches.push(lo, hi);
       else stretches.push(lo, (lo + hi) / 2, (lo + hi) / 2, hi);
