@@ -226,16 +226,14 @@ function createVeltoReconstruct() {
       var z1 = stretches.pop(), z0 = stretches.pop();
       if (--passes < 0) return false;
       var R = (1 + 1e-9) * Math.max(veltoHypot(ax - z0 * nx, ay - z0 * ny), veltoHypot(ax - z1 * nx, ay - z1 * ny));
-      // Plain comparisons and a flag rather than Math.max, Math.min and
-      // -Infinity: V8 boxes the bounds otherwise, a number per sample.
+      // Plain comparisons, a variable per branch and a flag rather than
+      // Math.max, Math.min and -Infinity: V8 boxes the bounds otherwise.
       var W = T * (2 * R + T), lo = z0, hi = z1, meet = true;
       for (i = 0; i < n && meet; i++) {
-        var q = powers[i], b = slopes[i], from = lo, to = hi;
-        if (b > 0) { from = (q - W) / b; to = (q + W) / b; }
-        else if (b < 0) { from = (q + W) / b; to = (q - W) / b; }
+        var q = powers[i], b = slopes[i];
+        if (b > 0) { var lo1 = (q - W) / b, hi1 = (q + W) / b; if (lo1 > lo) lo = lo1; if (hi1 < hi) hi = hi1; }
+        else if (b < 0) { var lo2 = (q + W) / b, hi2 = (q - W) / b; if (lo2 > lo) lo = lo2; if (hi2 < hi) hi = hi2; }
         else if (!(Math.abs(q) <= W)) meet = false;
-        if (from > lo) lo = from;
-        if (to < hi) hi = to;
         meet = meet && lo <= hi;
       }
       if (!meet) continue;
