@@ -42,7 +42,6 @@ function createVeltoReconstruct() {
   }
 
   function sub(a, b) { return [a[0] - b[0], a[1] - b[1]]; }
-  function dot(a, b) { return a[0] * b[0] + a[1] * b[1]; }
   function cross(a, b) { return a[0] * b[1] - a[1] * b[0]; }
   function len(v) { return veltoHypot(v[0], v[1]); }
   function dist(a, b) { return veltoHypot(a[0] - b[0], a[1] - b[1]); }
