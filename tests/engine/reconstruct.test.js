@@ -27,6 +27,15 @@ function closedCircle(r, count = 64) {
   pts[count] = pts[0];
   return pts;
 }
+// An arc of 120 degrees with its middle sample moved off the circle by off.
+function bumpedArc(off) {
+  const pts = circlePoints(50, 50, 20, 0, 120 * Math.PI / 180, 40), a = 60 * Math.PI / 180;
+  pts[20] = [50 + (20 + off) * Math.cos(a), 50 + (20 + off) * Math.sin(a)];
+  return pts;
+}
+function sCurve() {
+  return Array.from({ length: 61 }, (_, x) => [x, 8 * Math.sin(x / 60 * 2 * Math.PI)]);
+}
 function typeOf(path) { return path.cad ? path.cad.type : path.curves ? 'CURVES' : 'NONE'; }
 function codeOf(fn) { try { fn(); } catch (error) { return error.code; } return null; }
 
@@ -47,6 +56,9 @@ test('primitive acceptance limits', () => {
     ['arc of 341 degrees', circlePoints(50, 50, 20, 0, 341 * deg, 90), false, [], 0.35, 'ARC'],
     ['arc of 343 degrees', circlePoints(50, 50, 20, 0, 343 * deg, 90), false, [], 0.35, null],
     ['open loop ending on its start', closedCircle(10), false, [], 0.35, null],
+    ['arc with a sample 0.3 off', bumpedArc(0.3), false, [], 0.35, 'ARC'],
+    ['arc with a sample 0.45 off', bumpedArc(0.45), false, [], 0.35, null],
+    ['S curve', sCurve(), false, [], 0.7, null],
     ['circle with an anchor off it', closedCircle(10), true, [[60.5, 50]], 0.7, null]
   ];
   for (const [label, pts, closed, anchors, tol, expected] of cases) {
