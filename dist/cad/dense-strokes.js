@@ -123,8 +123,20 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
 
   function regionWeight(p, regions) { return weightAt(p[0], p[1], regions); }
 
+  // A hypot is never shorter than its longer leg: samples 4 px away along
+  // either axis need no hypot.
+  // veltoHypot(dx, dy) > limit, without the hypot when a leg decides it.
+  function farther(dx, dy, limit) {
+    if (dx > limit || dx < -limit || dy > limit || dy < -limit) return true;
+    if (dx === 0 && dy === 0) return false;
+    return veltoHypot(dx, dy) > limit;
+  }
+
   function lockNear(xy, n, locked, a) {
-    for (var k = 0; k < n; k++) if (veltoHypot(xy[2 * k] - a[0], xy[2 * k + 1] - a[1]) < 4) locked[k] = 1;
+    for (var k = 0; k < n; k++) {
+      var dx = xy[2 * k] - a[0], dy = xy[2 * k + 1] - a[1];
+      if (dx < 4 && dx > -4 && dy < 4 && dy > -4 && veltoHypot(dx, dy) < 4) locked[k] = 1;
+    }
   }
 
   // The ends of an open path and samples near anchors (and near `extra`
@@ -156,9 +168,11 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
       var ia = Math.max(0, i - 3), ib = Math.min(n - 1, i + 3);
       var ax = xy[2 * ia], ay = xy[2 * ia + 1], bx = xy[2 * ib], by = xy[2 * ib + 1];
       // Straight runs stay exactly straight.
-      var dx = bx - ax, dy = by - ay;
-      if (veltoHypot(ax - bx, ay - by) < 2 || Math.abs(dx * (py - ay) - dy * (px - ax)) / veltoHypot(dx, dy) < 1e-6) continue;
-      var l = veltoHypot(dx, dy), nx = -(dy / l), ny = dx / l;
+      // One hypot serves the spread, the line distance and the normal: it
+      // is the same for a - b and b - a.
+      var dx = bx - ax, dy = by - ay, l = veltoHypot(dx, dy);
+      if (l < 2 || Math.abs(dx * (py - ay) - dy * (px - ax)) / l < 1e-6) continue;
+      var nx = -(dy / l), ny = dx / l;
       if (!measureSection(input, px, py, nx, ny)) continue;
       found[i] = 1;
       work.normal[2 * i] = nx; work.normal[2 * i + 1] = ny;
@@ -222,7 +236,7 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
       var qx = px + work.normal[2 * i] * offset, qy = py + work.normal[2 * i + 1] * offset;
       if (!(greyAt(input, qx, qy) < threshold)) continue;
       moved[2 * i] = qx; moved[2 * i + 1] = qy;
-      if (veltoHypot(qx - px, qy - py) > MOVED) centered++;
+      if (farther(qx - px, qy - py, MOVED)) centered++;
     }
     return centered;
   }
@@ -245,7 +259,7 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
 
   // steps + 1 evenly spaced parameters of the piece into piece.xy.
   function piecePoints(c, steps) {
-    if (piece.xy.length < 2 * (steps + 1)) piece.xy = new Float64Array(2 * (steps + 1));
+    if (piece.xy.length < 2 * (steps + 1)) piece.xy = new Float64Array(Math.max(2 * (steps + 1), 2 * piece.xy.length));
     var xy = piece.xy;
     for (var i = 0; i <= steps; i++) {
       var t = i / steps;
@@ -302,7 +316,7 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
       var px = xy[2 * k], py = xy[2 * k + 1], w = weightAt(px, py, near);
       var bx = px + w * (centred[2 * k] - px), by = py + w * (centred[2 * k + 1] - py);
       blended[2 * k] = bx; blended[2 * k + 1] = by;
-      if (veltoHypot(bx - px, by - py) > MOVED) moved++;
+      if (farther(bx - px, by - py, MOVED)) moved++;
     }
     return moved;
   }
@@ -346,7 +360,10 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
     var points = [];
     curves.forEach(function (c, i) {
       var steps = Math.max(4, Math.min(256, Math.ceil(controlLength(c) / 2)));
-      for (var k = i === 0 ? 0 : 1; k <= steps; k++) points.push(reconstruction.at(c, k / steps));
+      for (var k = i === 0 ? 0 : 1; k <= steps; k++) {
+        var t = k / steps;
+        points.push([bezierAt(c[0][0], c[1][0], c[2][0], c[3][0], t), bezierAt(c[0][1], c[1][1], c[2][1], c[3][1], t)]);
+      }
     });
     if (closed && points.length) points[points.length - 1] = [points[0][0], points[0][1]];
     return points;

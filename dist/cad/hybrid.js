@@ -209,10 +209,26 @@ function createVeltoHybrid(engine, reconstruction) {
     var n = 0;
     for (i = 0; i < count; i++) {
       var x = xy[2 * i], y = xy[2 * i + 1];
-      if (n && veltoHypot(flat.xy[2 * n - 2] - x, flat.xy[2 * n - 1] - y) <= SAME_POINT) continue;
+      if (n && !apart(flat.xy[2 * n - 2] - x, flat.xy[2 * n - 1] - y, SAME_POINT)) continue;
       flat.xy[2 * n] = x; flat.xy[2 * n + 1] = y; n++;
     }
     return resampleInto(flat.xy, n, target);
+  }
+
+  // A hypot is never shorter than its longer leg, and legs of at most 0.7
+  // make one shorter than 1: most steps need no hypot.
+  function apart(dx, dy, limit) {
+    if (dx > limit || dx < -limit || dy > limit || dy < -limit) return true;
+    return veltoHypot(dx, dy) > limit;
+  }
+
+  function atLeast(dx, dy, limit) {
+    if (dx >= limit || dx <= -limit || dy >= limit || dy <= -limit) return true;
+    return veltoHypot(dx, dy) >= limit;
+  }
+
+  function singleStep(dx, dy) {
+    return dx <= 0.7 && dx >= -0.7 && dy <= 0.7 && dy >= -0.7;
   }
 
   // Points without (near) repeats, with steps longer than 1 px split evenly.
@@ -221,9 +237,9 @@ function createVeltoHybrid(engine, reconstruction) {
     ensure(target, 2 * n + 2, 0);
     for (var i = 0; i < n; i++) {
       var bx = xy[2 * i], by = xy[2 * i + 1];
-      if (count && veltoHypot(bx - lastX, by - lastY) < SAME_POINT) continue;
+      if (count && !atLeast(bx - lastX, by - lastY, SAME_POINT)) continue;
       if (count) {
-        var ax = lastX, ay = lastY, steps = Math.max(1, Math.ceil(veltoHypot(bx - ax, by - ay)));
+        var ax = lastX, ay = lastY, steps = singleStep(bx - ax, by - ay) ? 1 : Math.max(1, Math.ceil(veltoHypot(bx - ax, by - ay)));
         ensure(target, 2 * (count + steps + n - i), 2 * count);
         var out = target.xy;
         for (var k = 1; k < steps; k++) {
