@@ -62,9 +62,10 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
     return input.threshold === undefined ? THRESHOLD : input.threshold;
   }
 
-  // Signed distance along the normal to the ink edge on one side, or NaN.
-  function edge(input, px, py, nx, ny, sign, threshold) {
-    var previous = greyAt(input, px, py);
+  // Signed distance along the normal to the ink edge on one side, or NaN;
+  // `centre` is the grey at the point itself.
+  function edge(input, px, py, nx, ny, sign, threshold, centre) {
+    var previous = centre;
     for (var s = 1; s <= EDGE_STEPS; s++) {
       var d = sign * EDGE_STEP * s, x = px + nx * d, y = py + ny * d;
       if (!inside(x, y, input)) return NaN;
@@ -85,10 +86,11 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
   // there is none. Never jumps across white.
   function measureSection(input, px, py, nx, ny) {
     var threshold = thresholdOf(input);
-    if (!(greyAt(input, px, py) < threshold)) return false;
-    var left = edge(input, px, py, nx, ny, -1, threshold);
+    var centre = greyAt(input, px, py);
+    if (!(centre < threshold)) return false;
+    var left = edge(input, px, py, nx, ny, -1, threshold, centre);
     if (left !== left) return false;
-    var right = edge(input, px, py, nx, ny, 1, threshold);
+    var right = edge(input, px, py, nx, ny, 1, threshold, centre);
     if (right !== right) return false;
     var width = right - left, offset = (left + right) / 2;
     if (width < 0.6 || width > 10 || Math.abs(offset) > Math.min(1.25, 0.35 * width)) return false;
@@ -107,6 +109,12 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
     return veltoHypot(dx, dy);
   }
 
+  // No weight from a region a whole fade away along either axis (a hypot
+  // is never shorter than its longer leg).
+  function beyondFade(x, y, box) {
+    return box.fade > 0 && (box.minX - x >= box.fade || x - box.maxX >= box.fade || box.minY - y >= box.fade || y - box.maxY >= box.fade);
+  }
+
   function inWidened(x, y, box, pad) {
     return x >= box.minX - pad && x <= box.maxX + pad && y >= box.minY - pad && y <= box.maxY + pad;
   }
@@ -115,7 +123,9 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
   function weightAt(x, y, regions) {
     var best = 0;
     for (var i = 0; i < regions.length; i++) {
-      var r = regions[i], t = Math.max(0, 1 - boxDistance(x, y, r) / r.fade);
+      var r = regions[i];
+      if (beyondFade(x, y, r)) continue;
+      var t = Math.max(0, 1 - boxDistance(x, y, r) / r.fade);
       best = Math.max(best, t * t * (3 - 2 * t));
     }
     return best;
@@ -181,12 +191,30 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
     }
   }
 
+  // The k-th smallest of the first n values (reordered in place): the
+  // median of a sort without sorting.
+  function kthSmallest(values, n, k) {
+    var lo = 0, hi = n - 1;
+    while (lo < hi) {
+      var pivot = values[(lo + hi) >> 1], i = lo, j = hi;
+      while (i <= j) {
+        while (values[i] < pivot) i++;
+        while (values[j] > pivot) j--;
+        if (i <= j) { var v = values[i]; values[i] = values[j]; values[j] = v; i++; j--; }
+      }
+      if (k <= j) hi = j;
+      else if (k >= i) lo = i;
+      else return values[k];
+    }
+    return values[k];
+  }
+
   // Drops sections much wider or narrower than the median one.
   function keepValid(n) {
     var found = work.found, widths = work.widths, count = 0, i;
     for (i = 0; i < n; i++) if (found[i]) widths[count++] = work.width[i];
     if (!count) return;
-    var median = widths.subarray(0, count).sort()[Math.floor(count / 2)];
+    var median = kthSmallest(widths, count, Math.floor(count / 2));
     for (i = 0; i < n; i++) {
       if (found[i] && !(work.width[i] >= 0.4 * median && work.width[i] <= 1.6 * median)) found[i] = 0;
     }
