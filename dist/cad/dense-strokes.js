@@ -62,44 +62,50 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
     return input.threshold === undefined ? THRESHOLD : input.threshold;
   }
 
-  // Signed distance along the normal to the ink edge on one side, or NaN;
-  // `centre` is the grey at the point itself.
-  function edge(input, px, py, nx, ny, sign, threshold, centre) {
-    var previous = centre;
-    for (var s = 1; s <= EDGE_STEPS; s++) {
-      var d = sign * EDGE_STEP * s, x = px + nx * d, y = py + ny * d;
-      if (!inside(x, y, input)) return NaN;
-      var g = greyAt(input, x, y);
-      if (g >= threshold) {
-        var t = (threshold - previous) / (g - previous);
-        return sign * EDGE_STEP * (s - 1 + t);
-      }
-      previous = g;
-    }
-    return NaN;
-  }
+  // The point and unit normal being measured (x, y, nx, ny): shared rather
+  // than passed, as numbers passed to a call that is not inlined are boxed.
+  var across = new Float64Array(4);
 
   // The last measured cross-section, so measuring allocates nothing.
   var section = { width: 0, offset: 0, left: 0, right: 0 };
 
-  // The stroke's width and middle across a point into `section`; false where
-  // there is none. Never jumps across white.
-  function measureSection(input, px, py, nx, ny) {
+  // Signed distance along the normal to the ink edge on one side into
+  // section.left or section.right; false without one. `centre` is the grey
+  // at the point itself.
+  function edge(input, sign, threshold, centre) {
+    var px = across[0], py = across[1], nx = across[2], ny = across[3], previous = centre;
+    for (var s = 1; s <= EDGE_STEPS; s++) {
+      var d = sign * EDGE_STEP * s, x = px + nx * d, y = py + ny * d;
+      if (!inside(x, y, input)) return false;
+      var g = greyAt(input, x, y);
+      if (g >= threshold) {
+        var t = (threshold - previous) / (g - previous);
+        if (sign < 0) section.left = sign * EDGE_STEP * (s - 1 + t);
+        else section.right = sign * EDGE_STEP * (s - 1 + t);
+        return true;
+      }
+      previous = g;
+    }
+    return false;
+  }
+
+  // The stroke's width and middle across the point in `across` into
+  // `section`; false where there is none. Never jumps across white.
+  function measureSection(input) {
     var threshold = thresholdOf(input);
-    var centre = greyAt(input, px, py);
+    var centre = greyAt(input, across[0], across[1]);
     if (!(centre < threshold)) return false;
-    var left = edge(input, px, py, nx, ny, -1, threshold, centre);
-    if (left !== left) return false;
-    var right = edge(input, px, py, nx, ny, 1, threshold, centre);
-    if (right !== right) return false;
+    if (!edge(input, -1, threshold, centre) || !edge(input, 1, threshold, centre)) return false;
+    var left = section.left, right = section.right;
     var width = right - left, offset = (left + right) / 2;
     if (width < 0.6 || width > 10 || Math.abs(offset) > Math.min(1.25, 0.35 * width)) return false;
-    section.width = width; section.offset = offset; section.left = left; section.right = right;
+    section.width = width; section.offset = offset;
     return true;
   }
 
   function crossSection(input, point, normal) {
-    if (!measureSection(input, point[0], point[1], normal[0], normal[1])) return null;
+    across[0] = point[0]; across[1] = point[1]; across[2] = normal[0]; across[3] = normal[1];
+    if (!measureSection(input)) return null;
     return { width: section.width, offset: section.offset, left: section.left, right: section.right };
   }
 
@@ -183,7 +189,8 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
       var dx = bx - ax, dy = by - ay, l = veltoHypot(dx, dy);
       if (l < 2 || Math.abs(dx * (py - ay) - dy * (px - ax)) / l < 1e-6) continue;
       var nx = -(dy / l), ny = dx / l;
-      if (!measureSection(input, px, py, nx, ny)) continue;
+      across[0] = px; across[1] = py; across[2] = nx; across[3] = ny;
+      if (!measureSection(input)) continue;
       found[i] = 1;
       work.normal[2 * i] = nx; work.normal[2 * i + 1] = ny;
       work.width[i] = section.width; work.offset[i] = section.offset;
@@ -384,15 +391,22 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
     last[2] = [last[3][0] - b * right[0], last[3][1] - b * right[1]];
   }
 
+  function curveSteps(c) {
+    return Math.max(4, Math.min(256, Math.ceil(controlLength(c) / 2)));
+  }
+
+  // The curves' points: the first curve's start, then each curve's steps.
   function sampleCurves(curves, closed) {
-    var points = [];
-    curves.forEach(function (c, i) {
-      var steps = Math.max(4, Math.min(256, Math.ceil(controlLength(c) / 2)));
+    var total = curves.length ? 1 : 0, i, at = 0;
+    for (i = 0; i < curves.length; i++) total += curveSteps(curves[i]);
+    var points = new Array(total);
+    for (i = 0; i < curves.length; i++) {
+      var c = curves[i], steps = curveSteps(c);
       for (var k = i === 0 ? 0 : 1; k <= steps; k++) {
         var t = k / steps;
-        points.push([bezierAt(c[0][0], c[1][0], c[2][0], c[3][0], t), bezierAt(c[0][1], c[1][1], c[2][1], c[3][1], t)]);
+        points[at++] = [bezierAt(c[0][0], c[1][0], c[2][0], c[3][0], t), bezierAt(c[0][1], c[1][1], c[2][1], c[3][1], t)];
       }
-    });
+    }
     if (closed && points.length) points[points.length - 1] = [points[0][0], points[0][1]];
     return points;
   }
