@@ -139,15 +139,15 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
 
   function regionWeight(p, regions) { return weightAt(p[0], p[1], regions); }
 
-  // A hypot is never shorter than its longer leg: samples 4 px away along
-  // either axis need no hypot.
-  // veltoHypot(dx, dy) > limit, without the hypot when a leg decides it.
+  // veltoHypot(dx, dy) > limit, without the hypot when a leg decides it (a
+  // hypot is never shorter than its longer leg).
   function farther(dx, dy, limit) {
     if (dx > limit || dx < -limit || dy > limit || dy < -limit) return true;
     if (dx === 0 && dy === 0) return false;
     return veltoHypot(dx, dy) > limit;
   }
 
+  // Samples 4 px away from the anchor along either axis need no hypot.
   function lockNear(xy, n, locked, a) {
     for (var k = 0; k < n; k++) {
       var dx = xy[2 * k] - a[0], dy = xy[2 * k + 1] - a[1];
@@ -161,7 +161,7 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
     var locked = work.locked, i;
     locked.fill(0, 0, n);
     if (!closed) for (i = 0; i < Math.min(4, n); i++) { locked[i] = 1; locked[n - 1 - i] = 1; }
-    for (i = 0; i < (anchors || []).length; i++) lockNear(xy, n, locked, anchors[i]);
+    for (i = 0; anchors && i < anchors.length; i++) lockNear(xy, n, locked, anchors[i]);
     for (i = 0; extra && i < extra.length; i++) lockNear(xy, n, locked, extra[i]);
   }
 
@@ -370,7 +370,7 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
     var moved = blendTowardsCentre(xy, n, near);
     if (!moved) return null;
     var blended = new Array(n);
-    for (var k = 0; k < n; k++) blended[k] = [work.blended[2 * k], work.blended[2 * k + 1]];
+    for (var k = 1; k < n - 1; k++) blended[k] = [work.blended[2 * k], work.blended[2 * k + 1]];
     blended[0] = [c[0][0], c[0][1]];
     blended[n - 1] = [c[3][0], c[3][1]];
     var start = sub(c[1], c[0]), end = sub(c[3], c[2]);

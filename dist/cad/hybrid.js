@@ -19,10 +19,6 @@ function createVeltoHybrid(engine, reconstruction) {
     return Math.max(16, Math.min(64, m));
   }
 
-  function median(sorted) {
-    return sorted[Math.floor(sorted.length / 2)];
-  }
-
   // Lengths of ink runs and gaps of the last probe, reused: probes run for
   // every cell of the sheet.
   var probed = { runs: 0, ratio: Infinity, runLengths: new Int32Array(64), gapLengths: new Int32Array(64) };
@@ -173,6 +169,7 @@ function createVeltoHybrid(engine, reconstruction) {
   // Flat [x0, y0, x1, y1, ...] buffers, grown when a polyline needs more.
   var flat = { xy: new Float64Array(0) };
   var samples = { xy: new Float64Array(0) };
+  // Longer polylines take the exporter's way, which caps its vertices.
   var PLAIN_LIMIT = 100000;
 
   function ensure(target, size, keep) {
@@ -216,7 +213,8 @@ function createVeltoHybrid(engine, reconstruction) {
   }
 
   // A hypot is never shorter than its longer leg, and legs of at most 0.7
-  // make one shorter than 1: most steps need no hypot.
+  // make one shorter than 1: most steps need no hypot. Same answers as
+  // comparing veltoHypot(dx, dy) itself.
   function apart(dx, dy, limit) {
     if (dx > limit || dx < -limit || dy > limit || dy < -limit) return true;
     return veltoHypot(dx, dy) > limit;
