@@ -46,16 +46,17 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
   function greyAt(input, x, y) {
     var w = input.width, h = input.height;
     if (!(x >= 0 && y >= 0 && x <= w - 1 && y <= h - 1)) return 255;
+    return bilinear(input.gray, w, h, x, y);
+  }
+
+  // Bilinear grey at a point inside the w x h image.
+  function bilinear(g, w, h, x, y) {
     var x0 = Math.floor(x), y0 = Math.floor(y);
     var x1 = Math.min(x0 + 1, w - 1), y1 = Math.min(y0 + 1, h - 1);
-    var fx = x - x0, fy = y - y0, g = input.gray;
+    var fx = x - x0, fy = y - y0;
     var top = g[y0 * w + x0] * (1 - fx) + g[y0 * w + x1] * fx;
     var bottom = g[y1 * w + x0] * (1 - fx) + g[y1 * w + x1] * fx;
     return top * (1 - fy) + bottom * fy;
-  }
-
-  function inside(x, y, input) {
-    return x >= 0 && y >= 0 && x <= input.width - 1 && y <= input.height - 1;
   }
 
   function thresholdOf(input) {
@@ -74,10 +75,11 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
   // at the point itself.
   function edge(input, sign, threshold, centre) {
     var px = across[0], py = across[1], nx = across[2], ny = across[3], previous = centre;
+    var w = input.width, h = input.height, gray = input.gray;
     for (var s = 1; s <= EDGE_STEPS; s++) {
       var d = sign * EDGE_STEP * s, x = px + nx * d, y = py + ny * d;
-      if (!inside(x, y, input)) return false;
-      var g = greyAt(input, x, y);
+      if (!(x >= 0 && y >= 0 && x <= w - 1 && y <= h - 1)) return false;
+      var g = bilinear(gray, w, h, x, y);
       if (g >= threshold) {
         var t = (threshold - previous) / (g - previous);
         if (sign < 0) section.left = sign * EDGE_STEP * (s - 1 + t);
