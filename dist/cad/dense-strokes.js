@@ -358,6 +358,16 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
     return moved;
   }
 
+  // Point arrays handed to the fit, reused from piece to piece: the fit
+  // reads its points and keeps none of them (its curves are new arrays).
+  var pool = [];
+
+  function pooledPoints(xy, n) {
+    while (pool.length < n) pool.push([0, 0]);
+    for (var k = 0; k < n; k++) { pool[k][0] = xy[2 * k]; pool[k][1] = xy[2 * k + 1]; }
+    return pool.slice(0, n);
+  }
+
   // The fitted replacement of one piece, or null to keep it.
   function refinePiece(c, anchors, input, regions) {
     var length = controlLength(c);
@@ -371,10 +381,9 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
     if (!centerSamples(xy, n, false, anchors, [c[0], c[3]], input, near)) return null;
     var moved = blendTowardsCentre(xy, n, near);
     if (!moved) return null;
-    var blended = new Array(n);
-    for (var k = 1; k < n - 1; k++) blended[k] = [work.blended[2 * k], work.blended[2 * k + 1]];
-    blended[0] = [c[0][0], c[0][1]];
-    blended[n - 1] = [c[3][0], c[3][1]];
+    work.blended[0] = c[0][0]; work.blended[1] = c[0][1];
+    work.blended[2 * n - 2] = c[3][0]; work.blended[2 * n - 1] = c[3][1];
+    var blended = pooledPoints(work.blended, n);
     var start = sub(c[1], c[0]), end = sub(c[3], c[2]);
     if (!veltoHypot(start[0], start[1]) || !veltoHypot(end[0], end[1])) return null;
     var fitted = reconstruction.fit(blended, unit(start), unit(end), 0.1);
