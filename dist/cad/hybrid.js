@@ -19,33 +19,46 @@ function createVeltoHybrid(engine, reconstruction) {
     return Math.max(16, Math.min(64, m));
   }
 
-  function median(sorted) {
-    return sorted[Math.floor(sorted.length / 2)];
+  // Lengths of ink runs and gaps of the last probe, reused: probes run for
+  // every cell of the sheet.
+  var probed = { runs: 0, ratio: Infinity, runLengths: new Int32Array(64), gapLengths: new Int32Array(64) };
+
+  // Median of the first n values, sorted in place (small integer lists).
+  function medianOf(values, n) {
+    for (var i = 1; i < n; i++) {
+      var v = values[i], j = i - 1;
+      while (j >= 0 && values[j] > v) { values[j + 1] = values[j]; j--; }
+      values[j + 1] = v;
+    }
+    return values[Math.floor(n / 2)];
   }
 
   // Runs of ink along one probe, and the ratio of the median gap between
-  // runs to the median run; Infinity without a gap.
+  // runs to the median run; Infinity without a gap. Answers in `probed`.
   function probe(gray, start, step, count) {
-    var runs = [], gaps = [], run = 0, gap = 0, seenRun = false;
+    if (probed.runLengths.length < count) {
+      probed.runLengths = new Int32Array(count);
+      probed.gapLengths = new Int32Array(count);
+    }
+    var runs = probed.runLengths, gaps = probed.gapLengths;
+    var runCount = 0, gapCount = 0, run = 0, gap = 0, seenRun = false;
     for (var i = 0, at = start; i < count; i++, at += step) {
       if (gray[at] < THRESHOLD) {
-        if (run === 0 && seenRun && gap > 0) gaps.push(gap);
+        if (run === 0 && seenRun && gap > 0) gaps[gapCount++] = gap;
         run++;
         gap = 0;
       } else {
-        if (run > 0) { runs.push(run); seenRun = true; }
+        if (run > 0) { runs[runCount++] = run; seenRun = true; }
         run = 0;
         gap++;
       }
     }
-    if (run > 0) runs.push(run);
+    if (run > 0) runs[runCount++] = run;
     var ratio = Infinity;
-    if (gaps.length) {
-      runs.sort(function (a, b) { return a - b; });
-      gaps.sort(function (a, b) { return a - b; });
-      ratio = median(gaps) / Math.max(1, median(runs));
-    }
-    return { runs: runs.length, ratio: ratio };
+    if (gapCount) ratio = medianOf(gaps, gapCount) / Math.max(1, medianOf(runs, runCount));
+    probed.runs = runCount;
+    probed.ratio = ratio;
+    return probed;
   }
 
   function endCounts(drawing, c, cols, rows) {
@@ -68,14 +81,14 @@ function createVeltoHybrid(engine, reconstruction) {
     for (var k = 1; k <= 5; k++) {
       var row = y0 + Math.min(ch - 1, Math.floor(ch * k / 6));
       var col = x0 + Math.min(cw - 1, Math.floor(cw * k / 6));
-      var across = probe(gray, row * width + x0, 1, cw);
-      var down = probe(gray, y0 * width + col, width, ch);
-      [across, down].forEach(function (p) {
-        if (p.runs >= 3 && p.ratio <= 3) busy++;
-        if (p.ratio < 1.25) tight = true;
-      });
-      rowRuns += across.runs;
-      colRuns += down.runs;
+      var p = probe(gray, row * width + x0, 1, cw);
+      if (p.runs >= 3 && p.ratio <= 3) busy++;
+      if (p.ratio < 1.25) tight = true;
+      rowRuns += p.runs;
+      p = probe(gray, y0 * width + col, width, ch);
+      if (p.runs >= 3 && p.ratio <= 3) busy++;
+      if (p.ratio < 1.25) tight = true;
+      colRuns += p.runs;
     }
     if (busy < 3) return false;
     var mean = Math.max(rowRuns, colRuns) / 5;
@@ -149,24 +162,97 @@ function createVeltoHybrid(engine, reconstruction) {
   // resampled so that no step is longer than 1 px.
   function geometryPoints(path) {
     var vertices = engine.compatibilityVertices({ points: path.points, closed: false, anchors: path.anchors || [] }, SAMPLE_TOLERANCE);
-    var points = [];
-    vertices.forEach(function (v) {
-      var last = points[points.length - 1];
-      if (last && veltoHypot(v[0] - last[0], v[1] - last[1]) < SAME_POINT) return;
-      points.push([v[0], v[1]]);
-    });
-    if (points.length < 2) return points;
-    var out = [points[0]];
-    for (var i = 1; i < points.length; i++) {
-      var a = points[i - 1], b = points[i];
-      var steps = Math.max(1, Math.ceil(veltoHypot(b[0] - a[0], b[1] - a[1])));
-      for (var k = 1; k < steps; k++) out.push([a[0] + (b[0] - a[0]) * k / steps, a[1] + (b[1] - a[1]) * k / steps]);
-      out.push(b);
-    }
+    var n = flattenInto(vertices, flat), count = resampleInto(flat.xy, n, samples);
+    return pointList(samples.xy, count);
+  }
+
+  // Flat [x0, y0, x1, y1, ...] buffers, grown when a polyline needs more.
+  var flat = { xy: new Float64Array(0) };
+  var samples = { xy: new Float64Array(0) };
+  // Longer polylines take the exporter's way, which caps its vertices.
+  var PLAIN_LIMIT = 100000;
+
+  function ensure(target, size, keep) {
+    if (target.xy.length >= size) return;
+    var grown = new Float64Array(Math.max(size, 2 * target.xy.length));
+    if (keep) grown.set(target.xy.subarray(0, keep));
+    target.xy = grown;
+  }
+
+  function flattenInto(points, target) {
+    ensure(target, 2 * points.length, 0);
+    for (var i = 0; i < points.length; i++) { target.xy[2 * i] = points[i][0]; target.xy[2 * i + 1] = points[i][1]; }
+    return points.length;
+  }
+
+  function pointList(xy, count) {
+    var out = new Array(count);
+    for (var i = 0; i < count; i++) out[i] = [xy[2 * i], xy[2 * i + 1]];
     return out;
   }
 
-  return { detectRegions: detectRegions, geometryPoints: geometryPoints, cellSize: cellSize };
+  // geometryPoints of an open polyline given as `count` flat points, written
+  // to target.xy (grown as needed); answers the number of samples. A plain
+  // polyline's export vertices are its points without repeats; anything the
+  // exporter would reject goes through it so it fails the same way.
+  function polylineSamples(xy, count, target) {
+    var plain = count < PLAIN_LIMIT;
+    for (var i = 0; i < 2 * count && plain; i++) plain = Number.isFinite(xy[i]);
+    if (!plain) {
+      var points = geometryPoints({ points: pointList(xy, count) });
+      return flattenInto(points, target);
+    }
+    ensure(flat, 2 * count, 0);
+    var n = 0;
+    for (i = 0; i < count; i++) {
+      var x = xy[2 * i], y = xy[2 * i + 1];
+      if (n && !apart(flat.xy[2 * n - 2] - x, flat.xy[2 * n - 1] - y, SAME_POINT)) continue;
+      flat.xy[2 * n] = x; flat.xy[2 * n + 1] = y; n++;
+    }
+    return resampleInto(flat.xy, n, target);
+  }
+
+  // A hypot is never shorter than its longer leg, and legs of at most 0.7
+  // make one shorter than 1: most steps need no hypot. Same answers as
+  // comparing veltoHypot(dx, dy) itself.
+  function apart(dx, dy, limit) {
+    if (dx > limit || dx < -limit || dy > limit || dy < -limit) return true;
+    return veltoHypot(dx, dy) > limit;
+  }
+
+  function atLeast(dx, dy, limit) {
+    if (dx >= limit || dx <= -limit || dy >= limit || dy <= -limit) return true;
+    return veltoHypot(dx, dy) >= limit;
+  }
+
+  function singleStep(dx, dy) {
+    return dx <= 0.7 && dx >= -0.7 && dy <= 0.7 && dy >= -0.7;
+  }
+
+  // Points without (near) repeats, with steps longer than 1 px split evenly.
+  function resampleInto(xy, n, target) {
+    var count = 0, lastX = 0, lastY = 0;
+    ensure(target, 2 * n + 2, 0);
+    for (var i = 0; i < n; i++) {
+      var bx = xy[2 * i], by = xy[2 * i + 1];
+      if (count && !atLeast(bx - lastX, by - lastY, SAME_POINT)) continue;
+      if (count) {
+        var ax = lastX, ay = lastY, steps = singleStep(bx - ax, by - ay) ? 1 : Math.max(1, Math.ceil(veltoHypot(bx - ax, by - ay)));
+        ensure(target, 2 * (count + steps + n - i), 2 * count);
+        var out = target.xy;
+        for (var k = 1; k < steps; k++) {
+          out[2 * count] = ax + (bx - ax) * k / steps;
+          out[2 * count + 1] = ay + (by - ay) * k / steps;
+          count++;
+        }
+      }
+      target.xy[2 * count] = bx; target.xy[2 * count + 1] = by; count++;
+      lastX = bx; lastY = by;
+    }
+    return count;
+  }
+
+  return { detectRegions: detectRegions, geometryPoints: geometryPoints, polylineSamples: polylineSamples, cellSize: cellSize };
 }
 
 if (typeof module !== 'undefined' && module.exports) {

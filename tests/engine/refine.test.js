@@ -125,3 +125,28 @@ test('cross-sections: the middle of a 3 px stroke; none on a 12 px stroke, from 
   const edge = fillRect(blank(100, 100), 0, 10, 2, 90);
   assert.equal(dense.crossSection(edge, [1, 50], [1, 0]), null);
 });
+
+test('flat polyline samples are the export-vertex samples: repeats dropped, long steps split, bad points fail alike', () => {
+  const cases = [
+    [],
+    [[3, 4]],
+    [[0, 0], [0, 0], [0.5, 0.25], [0.5 + 1e-12, 0.25], [5.3, -2.1], [5.9, -2.6], [5.9, 7.4], [12.25, 7.4]],
+    Array.from({ length: 40 }, (_, i) => [10 + 30 * Math.cos(i / 7), 20 + 30 * Math.sin(i / 7)])
+  ];
+  for (const points of cases) {
+    const expected = hybrid.geometryPoints({ points, anchors: [] });
+    const target = { xy: new Float64Array(0) };
+    const count = hybrid.polylineSamples(Float64Array.from(points.flat()), points.length, target);
+    const got = Array.from({ length: count }, (_, i) => [target.xy[2 * i], target.xy[2 * i + 1]]);
+    assert.deepEqual(got, expected, `${points.length} points`);
+    for (let i = 1; i < got.length; i++) {
+      const step = Math.hypot(got[i][0] - got[i - 1][0], got[i][1] - got[i - 1][1]);
+      assert.ok(step > 1e-10 && step <= 1 + 1e-9, `step ${step}`);
+    }
+  }
+  const bad = [[0, 0], [NaN, 1], [2, 2]];
+  const codeOf = (run) => { try { run(); } catch (error) { return error.code; } return 'none'; };
+  const general = codeOf(() => hybrid.geometryPoints({ points: bad, anchors: [] }));
+  assert.notEqual(general, 'none');
+  assert.equal(codeOf(() => hybrid.polylineSamples(Float64Array.from(bad.flat()), bad.length, { xy: new Float64Array(0) })), general);
+});
