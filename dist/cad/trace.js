@@ -559,11 +559,22 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
   }
 
   // The samples go into typed arrays sized for the worst case: every
-  // segment's steps plus one, and every inner point once more.
-  function resample(points, isAnchor, length) {
+  // segment's steps plus one, and every inner point once more. Strokes are
+  // smoothed one at a time, so one set of arrays serves them all, grown on demand.
+  var scratch = { xs: new Float64Array(0), ys: new Float64Array(0), locked: new Uint8Array(0), count: 0 };
+  function scratchRun(room) {
+    if (scratch.xs.length < room) {
+      var size = Math.max(room, 2 * scratch.xs.length, 1024);
+      scratch.xs = new Float64Array(size); scratch.ys = new Float64Array(size); scratch.locked = new Uint8Array(size);
+    }
+    scratch.count = 0;
+    return scratch;
+  }
+
+  function resample(points, anchors, length) {
     var STEP = 0.75, room = Math.ceil(length / STEP) + 2 * points.length + 2;
-    var run = { xs: new Float64Array(room), ys: new Float64Array(room), count: 1 };
-    run.xs[0] = points[0][0]; run.ys[0] = points[0][1];
+    var run = scratchRun(room);
+    run.xs[0] = points[0][0]; run.ys[0] = points[0][1]; run.count = 1;
     var carry = STEP;
     for (var i = 1; i < points.length; i++) {
       var a = points[i - 1], b = points[i], L = dist(a, b), pos = carry;
@@ -574,12 +585,12 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
       }
       carry = pos - L;
       if (i === points.length - 1) break;
-      var c = points[i + 1], corner = false;
-      if (!isAnchor(b) && L >= 3 && dist(b, c) >= 3) {
+      var c = points[i + 1], corner = false, anchored = isAnchorAt(anchors, b[0], b[1]);
+      if (!anchored && L >= 3 && dist(b, c) >= 3) {
         var cos = turnCos(a, b, c);
         corner = cos !== null && cos < CORNER_COS;
       }
-      if (isAnchor(b) || corner) {
+      if (anchored || corner) {
         addSample(run, b);
         carry = STEP;
       }
@@ -616,20 +627,21 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     if (!points || points.length < 2) return points;
     var length = polylineLength(points);
     if (length < 12) return points;
-    var isAnchor = anchorSet(anchors);
-    var run = resample(points, isAnchor, length);
+    var index = anchorIndex(anchors);
+    var run = resample(points, index, length);
     if (run.count < 12) return points;
     // A closed path's last sample repeats its first: the working samples leave it out.
     var n = closed ? run.count - 1 : run.count;
-    var locked = lockSamples(run, n, closed, anchors || []);
+    var locked = lockSamples(run, n, closed, index);
     return smoothSamples(run, n, closed, locked);
   }
 
   // Anchors, an open path's first and last three samples, and corners keep
   // their neighbourhood in place.
   function lockSamples(run, n, closed, anchors) {
-    var xs = run.xs, ys = run.ys, locked = new Uint8Array(n);
-    if (anchors.length) for (var i = 0; i < n; i++) if (isAnchorAt(anchors, xs[i], ys[i])) lockAround(locked, i, n, closed);
+    var xs = run.xs, ys = run.ys, locked = run.locked;
+    locked.fill(0, 0, n);
+    if (anchors) for (var i = 0; i < n; i++) if (isAnchorAt(anchors, xs[i], ys[i])) lockAround(locked, i, n, closed);
     if (!closed) for (i = 0; i < Math.min(3, n); i++) { locked[i] = 1; locked[n - 1 - i] = 1; }
     for (i = 0; i < n; i++) {
       if (!closed && (i < 3 || i >= n - 3)) continue;
@@ -641,14 +653,32 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     return locked;
   }
 
-  function isAnchorAt(anchors, x, y) {
-    for (var i = 0; i < anchors.length; i++) if (anchors[i][0] === x && anchors[i][1] === y) return true;
+  // Anchors by exact coordinates: x to the anchors' ys, made once per stroke
+  // since every sample asks. Map keys take 0 and -0 as one, as === does; NaN
+  // equals nothing, so it is left out. Null when there are no anchors.
+  function anchorIndex(anchors) {
+    if (!anchors || !anchors.length) return null;
+    var byX = new Map();
+    for (var i = 0; i < anchors.length; i++) {
+      var x = anchors[i][0], ys = byX.get(x);
+      if (x !== x) continue;
+      if (ys) ys.push(anchors[i][1]); else byX.set(x, [anchors[i][1]]);
+    }
+    return byX;
+  }
+
+  function isAnchorAt(index, x, y) {
+    var ys = index && index.get(x);
+    if (!ys) return false;
+    for (var i = 0; i < ys.length; i++) if (ys[i] === y) return true;
     return false;
   }
 
   // Every unlocked sample becomes the weighted mean of the unsmoothed samples around it.
   function smoothSamples(run, n, closed, locked) {
     var xs = run.xs, ys = run.ys, weights = SMOOTHING.weights, sum = SMOOTHING.sum, out = [];
+    // Pushed, not made at size: a list made empty at its length stays holey
+    // in V8, and the fitting that reads these points is compiled for packed ones.
     for (var i = 0; i < n; i++) {
       if (locked[i]) { out.push([xs[i], ys[i]]); continue; }
       var sx = 0, sy = 0;
