@@ -333,38 +333,69 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
 
   // The ends of every open path, in list order, with their buckets. A path
   // untouched by a pass keeps its end records (`known.ends`, beside the list)
-  // for the next; only their running numbers and positions are renewed.
+  // for the next; only their running numbers and positions are renewed. So do
+  // the buckets: only those that lost ends (`known.changed`) or gained the
+  // ends of new paths are made again.
   function collectEnds(paths, maxGap, known) {
-    var ends = [];
+    var ends = [], fresh = [];
     for (var index = 0; index < paths.length; index++) {
-      if (known.ends[index] === undefined) known.ends[index] = endsOf(paths[index], maxGap);
+      var isNew = known.ends[index] === undefined;
+      if (isNew) known.ends[index] = endsOf(paths[index], maxGap);
       var pair = known.ends[index];
       if (!pair) continue;
       for (var e = 0; e < 2; e++) {
         pair[e].id = ends.length;
         pair[e].index = index;
         ends.push(pair[e]);
+        if (isNew) fresh.push(pair[e]);
       }
     }
     // Joins only take ends away, so the first pass's extent holds for all.
-    if (!known.grid) known.grid = bucketGrid(ends);
-    var grid = known.grid, buckets = new Map();
-    for (e = 0; e < ends.length; e++) {
+    if (!known.grid) {
+      known.grid = bucketGrid(ends);
+      known.buckets = new Map();
+      addToBuckets(known.buckets, known.grid, ends);
+      known.buckets.forEach(countSharedLocations);
+    } else {
+      renewBuckets(known.buckets, known.grid, known.changed, fresh);
+    }
+    return { ends: ends, buckets: known.buckets, grid: known.grid };
+  }
+
+  function addToBuckets(buckets, grid, ends) {
+    for (var e = 0; e < ends.length; e++) {
       var key = bucketKey(grid, ends[e].bx, ends[e].by), bucket = buckets.get(key);
       if (bucket) bucket.push(ends[e]); else buckets.set(key, [ends[e]]);
     }
-    buckets.forEach(countSharedLocations);
-    return { ends: ends, buckets: buckets, grid: grid };
+  }
+
+  // A bucket that changed holds the new paths' ends there (they come first in
+  // the list, so first by number) and then its old ends that remain, in order.
+  function renewBuckets(buckets, grid, changed, fresh) {
+    var renewed = new Map();
+    changed.forEach(function (key) { renewed.set(key, []); });
+    addToBuckets(renewed, grid, fresh);
+    renewed.forEach(function (list, key) {
+      var old = buckets.get(key);
+      if (old) for (var i = 0; i < old.length; i++) if (!old[i].gone) list.push(old[i]);
+      if (!list.length) { buckets.delete(key); return; }
+      buckets.set(key, list);
+      countSharedLocations(list);
+    });
   }
 
   // Bucket numbers are counted from the ends' own extent, one bucket of
-  // margin on every side, so that they stay small whole numbers.
+  // margin on every side, so that they stay small whole numbers. `exact`
+  // when they all are safe integers: a neighbour's number is then the
+  // bucket's own plus dx * span + dy.
   function bucketGrid(ends) {
-    var minBx = Infinity, minBy = Infinity, maxBy = -Infinity;
+    var minBx = Infinity, maxBx = -Infinity, minBy = Infinity, maxBy = -Infinity;
     for (var e = 0; e < ends.length; e++) {
-      minBx = Math.min(minBx, ends[e].bx); minBy = Math.min(minBy, ends[e].by); maxBy = Math.max(maxBy, ends[e].by);
+      minBx = Math.min(minBx, ends[e].bx); maxBx = Math.max(maxBx, ends[e].bx);
+      minBy = Math.min(minBy, ends[e].by); maxBy = Math.max(maxBy, ends[e].by);
     }
-    return { minBx: minBx, minBy: minBy, span: maxBy - minBy + 3 };
+    var span = maxBy - minBy + 3;
+    return { minBx: minBx, minBy: minBy, span: span, exact: Number.isSafeInteger((maxBx - minBx + 3) * span) };
   }
   function bucketKey(grid, bx, by) { return (bx - grid.minBx + 1) * grid.span + (by - grid.minBy + 1); }
 
@@ -379,7 +410,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
 
   function endRecord(path, end, at, direction, maxGap) {
     return { id: 0, index: 0, end: end, at: at, direction: direction, layer: path.layer, sharing: 0,
-      bx: Math.floor(at[0] / maxGap), by: Math.floor(at[1] / maxGap), chosen: false, choice: null };
+      bx: Math.floor(at[0] / maxGap), by: Math.floor(at[1] / maxGap), chosen: false, choice: null, stale: false, gone: false };
   }
 
   // Ends on the same point of the same layer share one bucket: `sharing` is
@@ -405,9 +436,9 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     var alignment = o;
     if (d > 0.01) {
       if (a.sharing !== 1 || b.sharing !== 1) return null;
-      var u = [(b.at[0] - a.at[0]) / d, (b.at[1] - a.at[1]) / d];
-      var pa = a.direction[0] * u[0] + a.direction[1] * u[1];
-      var pb = -(b.direction[0] * u[0] + b.direction[1] * u[1]);
+      var ux = (b.at[0] - a.at[0]) / d, uy = (b.at[1] - a.at[1]) / d;
+      var pa = a.direction[0] * ux + a.direction[1] * uy;
+      var pb = -(b.direction[0] * ux + b.direction[1] * uy);
       if (pa < 0.88 || pb < 0.88) return null;
       if (!inkSupported(a.at, b.at, options.gray, options.width, options.height)) return null;
       alignment = Math.min(pa, pb, o);
@@ -419,14 +450,28 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
   // changed (`changed`, none in the first pass): its candidates, their
   // scores and their location counts are then the same.
   function chooseEnds(found, options, changed) {
-    var choice = [];
+    var marked = changed && found.grid.exact;
+    if (marked) markStale(found, changed);
     for (var e = 0; e < found.ends.length; e++) {
       var a = found.ends[e];
-      if (!a.chosen || !changed || bucketsAround(found.grid, a, changed)) a.choice = chooseEnd(a, found, options);
+      if (!a.chosen || !changed || (marked ? a.stale : bucketsAround(found.grid, a, changed))) a.choice = chooseEnd(a, found, options);
       a.chosen = true;
-      choice[a.id] = a.choice;
+      a.stale = false;
     }
-    return choice;
+  }
+
+  // Marks the ends with a changed bucket around them (what bucketsAround
+  // asks), going out from the few changed buckets instead of from every end.
+  function markStale(found, changed) {
+    var span = found.grid.span;
+    changed.forEach(function (key) {
+      for (var dx = -1; dx <= 1; dx++) {
+        for (var dy = -1; dy <= 1; dy++) {
+          var bucket = found.buckets.get(key + dx * span + dy);
+          if (bucket) for (var i = 0; i < bucket.length; i++) bucket[i].stale = true;
+        }
+      }
+    });
   }
 
   function bucketsAround(grid, a, keys) {
@@ -471,11 +516,14 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
   }
 
   function stitchPass(paths, options, counters, known) {
-    var found = collectEnds(paths, options.maxGap, known), choice = chooseEnds(found, options, known.changed), pairs = [];
+    var found = collectEnds(paths, options.maxGap, known), pairs = [];
+    chooseEnds(found, options, known.changed);
+    // A kept choice never names an end that is gone: the bucket that lost
+    // it lies around the choosing end, which then chose again.
     found.ends.forEach(function (a) {
-      var c = choice[a.id];
+      var c = a.choice;
       if (!c || c.b.id < a.id) return;
-      var back = choice[c.b.id];
+      var back = c.b.choice;
       if (back && back.b === a) pairs.push({ a: a, b: c.b, d: c.d, score: c.score });
     });
     pairs.sort(function (p, q) { return p.score - q.score || p.a.id - q.a.id; });
@@ -507,11 +555,14 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     // The paths made come first, their ends still unknown; the untouched keep
     // theirs. The buckets that lost ends are the ones that changed: the ends
     // of the paths made lie where ends of the used ones were.
-    var next = { paths: made.slice(), known: { ends: new Array(made.length), grid: known.grid, changed: new Set() } };
+    var next = { paths: made.slice(), known: { ends: new Array(made.length), grid: known.grid, changed: new Set(), buckets: known.buckets } };
     for (var i = 0; i < paths.length; i++) {
       var ends = known.ends[i];
       if (used[i]) {
-        for (var e = 0; ends && e < 2; e++) next.known.changed.add(bucketKey(known.grid, ends[e].bx, ends[e].by));
+        for (var e = 0; ends && e < 2; e++) {
+          next.known.changed.add(bucketKey(known.grid, ends[e].bx, ends[e].by));
+          ends[e].gone = true;
+        }
         continue;
       }
       next.paths.push(paths[i]);
@@ -538,7 +589,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
   // Stitching of paths that belong to the caller alone (tracing's own walk):
   // nothing else sees them, so they need no copy first.
   function stitchOwnPaths(list, opts) {
-    var counters = { joined: 0, bridged: 0, closed: 0 }, known = { ends: new Array(list.length), grid: null, changed: null };
+    var counters = { joined: 0, bridged: 0, closed: 0 }, known = { ends: new Array(list.length), grid: null, changed: null, buckets: null };
     for (var pass = 0; pass < 48; pass++) {
       var next = stitchPass(list, opts, counters, known);
       if (!next) break;
