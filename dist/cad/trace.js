@@ -1147,6 +1147,10 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     return exportVertices.compatibilityVertices(path, tolerance);
   }
 
+  function vertexCount(path, tolerance) {
+    return exportVertices.vertexCount(path, tolerance);
+  }
+
   // Built at first use: an engine made only for tracing needs no template.
   function dxf(drawing, options) {
     if (!writer) writer = createVeltoDxfWriter(template, geometry, dimensionLines, archetypes, exportVertices);
@@ -1157,6 +1161,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     trace: trace,
     dxf: dxf,
     compatibilityVertices: compatibilityVertices,
+    vertexCount: vertexCount,
     simplify: simplify,
     stitchPaths: stitchPaths,
     straightenOrtho: straightenOrtho,
