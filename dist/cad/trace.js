@@ -501,9 +501,11 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
 
   function ranksBefore(p, q) { return p.score < q.score || (p.score === q.score && p.b.id < q.b.id); }
 
-  function orientedPoints(path, reverse) {
-    var pts = path.points.map(function (p) { return p; });
-    return reverse ? pts.reverse() : pts;
+  // Appends a path's points, reversed or not, leaving out the first `skip`
+  // of that order: the joined list is made in one go, without copies per part.
+  function appendOriented(out, points, reverse, skip) {
+    var n = points.length;
+    for (var k = skip; k < n; k++) out.push(points[reverse ? n - 1 - k : k]);
   }
 
   function uniquePoints(points) {
@@ -540,8 +542,9 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
         return;
       }
       var P = paths[a.index], Q = paths[b.index];
-      var pPts = orientedPoints(P, a.end === 0), qPts = orientedPoints(Q, b.end === 1);
-      var joined = pPts.concat(pair.d < 0.01 ? qPts.slice(1) : qPts);
+      var joined = [];
+      appendOriented(joined, P.points, a.end === 0, 0);
+      appendOriented(joined, Q.points, b.end === 1, pair.d < 0.01 ? 1 : 0);
       var anchors = P.anchors.concat(Q.anchors);
       if (pair.d < 0.01 && a.sharing > 2) anchors.push(a.at);
       var closed = dist(joined[0], joined[joined.length - 1]) < 0.01;
