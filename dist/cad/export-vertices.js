@@ -28,17 +28,9 @@ function createVeltoExportVertices() {
     return error;
   }
 
-  // The vertices of the path at hand gather in typed arrays reused path after
-  // path (grown on demand): the list of points is made once at the end, and
-  // not at all for a caller that only counts them.
-  const run = { xs: new Float64Array(1024), ys: new Float64Array(1024), bulges: new Float64Array(1024), count: 0 };
-
-  function grow() {
-    const size = 2 * run.xs.length;
-    const xs = new Float64Array(size), ys = new Float64Array(size), bulges = new Float64Array(size);
-    xs.set(run.xs); ys.set(run.ys); bulges.set(run.bulges);
-    run.xs = xs; run.ys = ys; run.bulges = bulges;
-  }
+  // The path at hand: its vertex count, its first and last vertex, and the
+  // list of its vertices unless the caller only counts them.
+  const run = { list: null, count: 0, firstX: 0, firstY: 0, lastX: 0, lastY: 0 };
 
   // Appends with the checks every vertex passes: finite numbers, the per-path
   // cap, and no zero-length edge.
@@ -46,24 +38,13 @@ function createVeltoExportVertices() {
     if (!Number.isFinite(x) || !Number.isFinite(y) || (bulge !== undefined && !Number.isFinite(bulge))) {
       throw fail('DXF_GEOMETRY', MESSAGES.invalid);
     }
-    const count = run.count;
-    if (count > MAX_VERTICES) throw fail('CAD_COMPLEX', MESSAGES.tooMany);
-    if (count > 0 && veltoHypot(run.xs[count - 1] - x, run.ys[count - 1] - y) <= SAME_POINT) return;
-    if (count === run.xs.length) grow();
-    run.xs[count] = x;
-    run.ys[count] = y;
-    run.bulges[count] = bulge ? bulge : 0;
-    run.count = count + 1;
-  }
-
-  // Vertices are [x, y], or [x, y, bulge] where the bulge is not zero.
-  function vertexList() {
-    const list = [];
-    for (let i = 0; i < run.count; i++) {
-      const bulge = run.bulges[i];
-      list.push(bulge ? [run.xs[i], run.ys[i], bulge] : [run.xs[i], run.ys[i]]);
-    }
-    return list;
+    if (run.count > MAX_VERTICES) throw fail('CAD_COMPLEX', MESSAGES.tooMany);
+    if (run.count > 0 && veltoHypot(run.lastX - x, run.lastY - y) <= SAME_POINT) return;
+    if (run.count === 0) { run.firstX = x; run.firstY = y; }
+    run.lastX = x;
+    run.lastY = y;
+    run.count++;
+    if (run.list) run.list.push(bulge ? [x, y, bulge] : [x, y]);
   }
 
   function point(p) {
@@ -200,8 +181,9 @@ function createVeltoExportVertices() {
 
   // The vertices of a path into `run`, read as its primitive, else its
   // curves, else its points. Fails with DXF_GEOMETRY or CAD_COMPLEX.
-  function traceVertices(path, tolerance) {
+  function traceVertices(path, tolerance, list) {
     const tol = tolerance === undefined ? 0.02 : tolerance;
+    run.list = list;
     run.count = 0;
     if (path.cad && addPrimitive(path.cad, tol)) {
       // the primitive's vertices
@@ -210,20 +192,22 @@ function createVeltoExportVertices() {
     } else {
       for (const p of path.points || []) addVertex(point(p)[0], p[1]);
     }
-    if (path.closed && run.count > 2) {
-      const last = run.count - 1;
-      if (veltoHypot(run.xs[last] - run.xs[0], run.ys[last] - run.ys[0]) <= CLOSING_POINT) run.count = last;
+    if (path.closed && run.count > 2 && veltoHypot(run.lastX - run.firstX, run.lastY - run.firstY) <= CLOSING_POINT) {
+      run.count--;
+      if (list) list.pop();
     }
+    run.list = null;
   }
 
   function compatibilityVertices(path, tolerance) {
-    traceVertices(path, tolerance);
-    return vertexList();
+    const list = [];
+    traceVertices(path, tolerance, list);
+    return list;
   }
 
   // How many vertices compatibilityVertices answers, with the same failures.
   function vertexCount(path, tolerance) {
-    traceVertices(path, tolerance);
+    traceVertices(path, tolerance, null);
     return run.count;
   }
 
