@@ -443,7 +443,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
       if (!inkSupported(a.at, b.at, options.gray, options.width, options.height)) return null;
       alignment = Math.min(pa, pb, o);
     }
-    return { d: d, score: d / maxGap + 3 * (1 - alignment) };
+    return { d: d, score: d / maxGap + 3 * (1 - alignment), b: b };
   }
 
   // An end keeps its choice of the pass before unless a bucket around it
@@ -490,7 +490,6 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
         for (var k = 0; k < bucket.length; k++) {
           var c = candidateScore(a, bucket[k], found, options);
           if (!c) continue;
-          c.b = bucket[k];
           if (!best || ranksBefore(c, best)) { second = best; best = c; } else if (!second || ranksBefore(c, second)) second = c;
         }
       }
