@@ -111,7 +111,12 @@ function createVeltoArchetypes() {
       addSample(profiles, c[0], c[1] + cad.minor); addSample(profiles, c[0], c[1] - cad.minor);
       return;
     }
-    var pts = path.points || [];
+    pointSamples(path.points || [], profiles);
+  }
+
+  // Apart from the rare shapes above: their first sight no longer sends the
+  // compiled loop over every point back to the interpreter.
+  function pointSamples(pts, profiles) {
     if (pts.length < 2) { pts.forEach(function (p) { addSample(profiles, p[0], p[1]); }); return; }
     for (var i = 1; i < pts.length; i++) {
       var a = pts[i - 1], b = pts[i], n = Math.max(1, Math.min(24, Math.ceil(veltoHypot(b[0] - a[0], b[1] - a[1]) / 8)));

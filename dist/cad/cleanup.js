@@ -6,7 +6,7 @@
 // counters of the statistics renewed.
 //
 // The factory is self-contained: the conversion client copies its text into
-// each worker's script. It uses only the engine's export vertices.
+// each worker's script. It uses only the engine's export vertices (their count).
 function createVeltoCleanup(engine) {
   'use strict';
 
@@ -359,7 +359,7 @@ function createVeltoCleanup(engine) {
   function countVertices(paths) {
     var total = 0;
     for (var i = 0; i < paths.length; i++) {
-      total += engine.compatibilityVertices(paths[i]).length;
+      total += engine.vertexCount(paths[i]);
       if (total > VERTEX_BUDGET) throw fail('CAD_COMPLEX', TOO_COMPLEX);
     }
     return total;

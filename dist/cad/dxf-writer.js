@@ -175,40 +175,51 @@ function createVeltoDxfWriter(template, geometry, dimensionLines, archetypes, ex
     return PREFIX.replace(/@[A-Z_]+@/g, (name) => (name in values ? values[name] : name));
   }
 
-  function entityHead(type, handle, layer, subclass) {
-    return '0' + NL + type + NL + '5' + NL + handleText(handle) + NL + '330' + NL + OWNER + NL +
-      '100' + NL + 'AcDbEntity' + NL + '8' + NL + layer + NL + '100' + NL + subclass + NL;
+  // The file's text is a list of entity texts joined once at the end:
+  // appending each entity to one long string made ropes that the engines
+  // flatten piece by piece.
+  const ENTITY_HANDLE = NL + '5' + NL;
+  const ENTITY_OWNER = NL + '330' + NL + OWNER + NL + '100' + NL + 'AcDbEntity' + NL + '8' + NL;
+  const ENTITY_SUBCLASS = NL + '100' + NL;
+  const X_CODE = '10' + NL;
+  const Y_CODE = NL + '20' + NL;
+  const BULGE_CODE = '42' + NL;
+
+  function entityHead(out, type, handle, layer, subclass) {
+    out.push('0' + NL, type, ENTITY_HANDLE, handleText(handle), ENTITY_OWNER, layer, ENTITY_SUBCLASS, subclass, NL);
   }
 
-  function polylineText(handle, layer, vertices, closed, toX, toY) {
-    const parts = [entityHead('LWPOLYLINE', handle, layer, 'AcDbPolyline') +
-      '90' + NL + vertices.length + NL + '70' + NL + (closed ? '1' : '0') + NL];
-    for (const v of vertices) {
-      parts.push('10' + NL + realText(toX(v[0], v[1])) + NL + '20' + NL + realText(toY(v[0], v[1])) + NL);
-      if (v[2]) parts.push('42' + NL + realText(v[2]) + NL);
+  // An entity's pieces are joined on their own: one list of the whole
+  // file's pieces grew too long to build and join cheaply.
+  function polylineText(out, handle, layer, vertices, closed, toX, toY) {
+    const parts = [];
+    entityHead(parts, 'LWPOLYLINE', handle, layer, 'AcDbPolyline');
+    parts.push('90' + NL + vertices.length + NL + '70' + NL + (closed ? '1' : '0') + NL);
+    for (let i = 0; i < vertices.length; i++) {
+      const v = vertices[i];
+      parts.push(X_CODE, realText(toX(v[0], v[1])), Y_CODE, realText(toY(v[0], v[1])), NL);
+      if (v[2]) parts.push(BULGE_CODE, realText(v[2]), NL);
     }
-    return parts.join('');
+    out.push(parts.join(''));
   }
 
-  function annotationText(plan, nextHandle) {
-    let text = '';
+  function annotationText(out, plan, nextHandle) {
     for (const line of plan.lines) {
-      text += entityHead('LINE', nextHandle(), DIMENSIONS_LAYER, 'AcDbLine') +
-        '10' + NL + realText(line.a[0]) + NL + '20' + NL + realText(line.a[1]) + NL +
-        '11' + NL + realText(line.b[0]) + NL + '21' + NL + realText(line.b[1]) + NL;
+      entityHead(out, 'LINE', nextHandle(), DIMENSIONS_LAYER, 'AcDbLine');
+      out.push('10' + NL + realText(line.a[0]) + NL + '20' + NL + realText(line.a[1]) + NL +
+        '11' + NL + realText(line.b[0]) + NL + '21' + NL + realText(line.b[1]) + NL);
     }
     for (const points of plan.arrows) {
-      text += polylineText(nextHandle(), DIMENSIONS_LAYER, points, true, (x) => x, (x, y) => y);
+      polylineText(out, nextHandle(), DIMENSIONS_LAYER, points, true, (x) => x, (x, y) => y);
     }
     for (const label of plan.labels) {
-      text += entityHead('TEXT', nextHandle(), DIMENSIONS_LAYER, 'AcDbText') +
-        '10' + NL + realText(label.x) + NL + '20' + NL + realText(label.y) + NL +
+      entityHead(out, 'TEXT', nextHandle(), DIMENSIONS_LAYER, 'AcDbText');
+      out.push('10' + NL + realText(label.x) + NL + '20' + NL + realText(label.y) + NL +
         '40' + NL + realText(label.height) + NL + '1' + NL + label.text + NL +
         (label.angle ? '50' + NL + realText(label.angle) + NL : '') +
         '72' + NL + '1' + NL + '11' + NL + realText(label.x) + NL + '21' + NL + realText(label.y) + NL +
-        '100' + NL + 'AcDbText' + NL;
+        '100' + NL + 'AcDbText' + NL);
     }
-    return text;
   }
 
   function utf8Length(text) {
@@ -259,7 +270,7 @@ function createVeltoDxfWriter(template, geometry, dimensionLines, archetypes, ex
     for (const plan of plans) geometry.merge(extent, plan.bounds);
 
     const layerNames = withDimensions ? layers.concat(DIMENSIONS_LAYER) : layers;
-    let text = fillPrefix(layerNames, unit, extent);
+    const out = [fillPrefix(layerNames, unit, extent)];
     let handle = FIRST_ENTITY;
     let total = 0;
     const identity = { cx: 0, cy: 0, sx: 1, sy: 1, shiftX: 0, shiftY: 0 };
@@ -274,11 +285,12 @@ function createVeltoDxfWriter(template, geometry, dimensionLines, archetypes, ex
       if (vertices.length < 2) continue;
       const toX = (x) => (t.cx + (x - t.cx) * t.sx + t.shiftX - originX) * scale;
       const toY = (x, y) => (originY - (t.cy + (y - t.cy) * t.sy + t.shiftY)) * scale;
-      text += polylineText(handle++, path.layer, vertices, path.closed, toX, toY);
+      polylineText(out, handle++, path.layer, vertices, path.closed, toX, toY);
     }
     const nextHandle = () => handle++;
-    for (const plan of plans) text += annotationText(plan, nextHandle);
-    text += SUFFIX;
+    for (const plan of plans) annotationText(out, plan, nextHandle);
+    out.push(SUFFIX);
+    const text = out.join('');
     if (utf8Length(text) > MAX_BYTES) throw fail('CAD_COMPLEX', MESSAGES.tooLarge);
     return text;
   }

@@ -333,38 +333,69 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
 
   // The ends of every open path, in list order, with their buckets. A path
   // untouched by a pass keeps its end records (`known.ends`, beside the list)
-  // for the next; only their running numbers and positions are renewed.
+  // for the next; only their running numbers and positions are renewed. So do
+  // the buckets: only those that lost ends (`known.changed`) or gained the
+  // ends of new paths are made again.
   function collectEnds(paths, maxGap, known) {
-    var ends = [];
+    var ends = [], fresh = [];
     for (var index = 0; index < paths.length; index++) {
-      if (known.ends[index] === undefined) known.ends[index] = endsOf(paths[index], maxGap);
+      var isNew = known.ends[index] === undefined;
+      if (isNew) known.ends[index] = endsOf(paths[index], maxGap);
       var pair = known.ends[index];
       if (!pair) continue;
       for (var e = 0; e < 2; e++) {
         pair[e].id = ends.length;
         pair[e].index = index;
         ends.push(pair[e]);
+        if (isNew) fresh.push(pair[e]);
       }
     }
     // Joins only take ends away, so the first pass's extent holds for all.
-    if (!known.grid) known.grid = bucketGrid(ends);
-    var grid = known.grid, buckets = new Map();
-    for (e = 0; e < ends.length; e++) {
+    if (!known.grid) {
+      known.grid = bucketGrid(ends);
+      known.buckets = new Map();
+      addToBuckets(known.buckets, known.grid, ends);
+      known.buckets.forEach(countSharedLocations);
+    } else {
+      renewBuckets(known.buckets, known.grid, known.changed, fresh);
+    }
+    return { ends: ends, buckets: known.buckets, grid: known.grid };
+  }
+
+  function addToBuckets(buckets, grid, ends) {
+    for (var e = 0; e < ends.length; e++) {
       var key = bucketKey(grid, ends[e].bx, ends[e].by), bucket = buckets.get(key);
       if (bucket) bucket.push(ends[e]); else buckets.set(key, [ends[e]]);
     }
-    buckets.forEach(countSharedLocations);
-    return { ends: ends, buckets: buckets, grid: grid };
+  }
+
+  // A bucket that changed holds the new paths' ends there (they come first in
+  // the list, so first by number) and then its old ends that remain, in order.
+  function renewBuckets(buckets, grid, changed, fresh) {
+    var renewed = new Map();
+    changed.forEach(function (key) { renewed.set(key, []); });
+    addToBuckets(renewed, grid, fresh);
+    renewed.forEach(function (list, key) {
+      var old = buckets.get(key);
+      if (old) for (var i = 0; i < old.length; i++) if (!old[i].gone) list.push(old[i]);
+      if (!list.length) { buckets.delete(key); return; }
+      buckets.set(key, list);
+      countSharedLocations(list);
+    });
   }
 
   // Bucket numbers are counted from the ends' own extent, one bucket of
-  // margin on every side, so that they stay small whole numbers.
+  // margin on every side, so that they stay small whole numbers. `exact`
+  // when they all are safe integers: a neighbour's number is then the
+  // bucket's own plus dx * span + dy.
   function bucketGrid(ends) {
-    var minBx = Infinity, minBy = Infinity, maxBy = -Infinity;
+    var minBx = Infinity, maxBx = -Infinity, minBy = Infinity, maxBy = -Infinity;
     for (var e = 0; e < ends.length; e++) {
-      minBx = Math.min(minBx, ends[e].bx); minBy = Math.min(minBy, ends[e].by); maxBy = Math.max(maxBy, ends[e].by);
+      minBx = Math.min(minBx, ends[e].bx); maxBx = Math.max(maxBx, ends[e].bx);
+      minBy = Math.min(minBy, ends[e].by); maxBy = Math.max(maxBy, ends[e].by);
     }
-    return { minBx: minBx, minBy: minBy, span: maxBy - minBy + 3 };
+    var span = maxBy - minBy + 3;
+    return { minBx: minBx, minBy: minBy, span: span, exact: Number.isSafeInteger((maxBx - minBx + 3) * span) };
   }
   function bucketKey(grid, bx, by) { return (bx - grid.minBx + 1) * grid.span + (by - grid.minBy + 1); }
 
@@ -379,7 +410,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
 
   function endRecord(path, end, at, direction, maxGap) {
     return { id: 0, index: 0, end: end, at: at, direction: direction, layer: path.layer, sharing: 0,
-      bx: Math.floor(at[0] / maxGap), by: Math.floor(at[1] / maxGap), chosen: false, choice: null };
+      bx: Math.floor(at[0] / maxGap), by: Math.floor(at[1] / maxGap), chosen: false, choice: null, stale: false, gone: false };
   }
 
   // Ends on the same point of the same layer share one bucket: `sharing` is
@@ -405,28 +436,42 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     var alignment = o;
     if (d > 0.01) {
       if (a.sharing !== 1 || b.sharing !== 1) return null;
-      var u = [(b.at[0] - a.at[0]) / d, (b.at[1] - a.at[1]) / d];
-      var pa = a.direction[0] * u[0] + a.direction[1] * u[1];
-      var pb = -(b.direction[0] * u[0] + b.direction[1] * u[1]);
+      var ux = (b.at[0] - a.at[0]) / d, uy = (b.at[1] - a.at[1]) / d;
+      var pa = a.direction[0] * ux + a.direction[1] * uy;
+      var pb = -(b.direction[0] * ux + b.direction[1] * uy);
       if (pa < 0.88 || pb < 0.88) return null;
       if (!inkSupported(a.at, b.at, options.gray, options.width, options.height)) return null;
       alignment = Math.min(pa, pb, o);
     }
-    return { d: d, score: d / maxGap + 3 * (1 - alignment) };
+    return { d: d, score: d / maxGap + 3 * (1 - alignment), b: b };
   }
 
   // An end keeps its choice of the pass before unless a bucket around it
   // changed (`changed`, none in the first pass): its candidates, their
   // scores and their location counts are then the same.
   function chooseEnds(found, options, changed) {
-    var choice = [];
+    var marked = changed && found.grid.exact;
+    if (marked) markStale(found, changed);
     for (var e = 0; e < found.ends.length; e++) {
       var a = found.ends[e];
-      if (!a.chosen || !changed || bucketsAround(found.grid, a, changed)) a.choice = chooseEnd(a, found, options);
+      if (!a.chosen || !changed || (marked ? a.stale : bucketsAround(found.grid, a, changed))) a.choice = chooseEnd(a, found, options);
       a.chosen = true;
-      choice[a.id] = a.choice;
+      a.stale = false;
     }
-    return choice;
+  }
+
+  // Marks the ends with a changed bucket around them (what bucketsAround
+  // asks), going out from the few changed buckets instead of from every end.
+  function markStale(found, changed) {
+    var span = found.grid.span;
+    changed.forEach(function (key) {
+      for (var dx = -1; dx <= 1; dx++) {
+        for (var dy = -1; dy <= 1; dy++) {
+          var bucket = found.buckets.get(key + dx * span + dy);
+          if (bucket) for (var i = 0; i < bucket.length; i++) bucket[i].stale = true;
+        }
+      }
+    });
   }
 
   function bucketsAround(grid, a, keys) {
@@ -445,7 +490,6 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
         for (var k = 0; k < bucket.length; k++) {
           var c = candidateScore(a, bucket[k], found, options);
           if (!c) continue;
-          c.b = bucket[k];
           if (!best || ranksBefore(c, best)) { second = best; best = c; } else if (!second || ranksBefore(c, second)) second = c;
         }
       }
@@ -456,9 +500,11 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
 
   function ranksBefore(p, q) { return p.score < q.score || (p.score === q.score && p.b.id < q.b.id); }
 
-  function orientedPoints(path, reverse) {
-    var pts = path.points.map(function (p) { return p; });
-    return reverse ? pts.reverse() : pts;
+  // Appends a path's points, reversed or not, leaving out the first `skip`
+  // of that order: the joined list is made in one go, without copies per part.
+  function appendOriented(out, points, reverse, skip) {
+    var n = points.length;
+    for (var k = skip; k < n; k++) out.push(points[reverse ? n - 1 - k : k]);
   }
 
   function uniquePoints(points) {
@@ -471,11 +517,14 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
   }
 
   function stitchPass(paths, options, counters, known) {
-    var found = collectEnds(paths, options.maxGap, known), choice = chooseEnds(found, options, known.changed), pairs = [];
+    var found = collectEnds(paths, options.maxGap, known), pairs = [];
+    chooseEnds(found, options, known.changed);
+    // A kept choice never names an end that is gone: the bucket that lost
+    // it lies around the choosing end, which then chose again.
     found.ends.forEach(function (a) {
-      var c = choice[a.id];
+      var c = a.choice;
       if (!c || c.b.id < a.id) return;
-      var back = choice[c.b.id];
+      var back = c.b.choice;
       if (back && back.b === a) pairs.push({ a: a, b: c.b, d: c.d, score: c.score });
     });
     pairs.sort(function (p, q) { return p.score - q.score || p.a.id - q.a.id; });
@@ -492,8 +541,9 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
         return;
       }
       var P = paths[a.index], Q = paths[b.index];
-      var pPts = orientedPoints(P, a.end === 0), qPts = orientedPoints(Q, b.end === 1);
-      var joined = pPts.concat(pair.d < 0.01 ? qPts.slice(1) : qPts);
+      var joined = [];
+      appendOriented(joined, P.points, a.end === 0, 0);
+      appendOriented(joined, Q.points, b.end === 1, pair.d < 0.01 ? 1 : 0);
       var anchors = P.anchors.concat(Q.anchors);
       if (pair.d < 0.01 && a.sharing > 2) anchors.push(a.at);
       var closed = dist(joined[0], joined[joined.length - 1]) < 0.01;
@@ -507,11 +557,14 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     // The paths made come first, their ends still unknown; the untouched keep
     // theirs. The buckets that lost ends are the ones that changed: the ends
     // of the paths made lie where ends of the used ones were.
-    var next = { paths: made.slice(), known: { ends: new Array(made.length), grid: known.grid, changed: new Set() } };
+    var next = { paths: made.slice(), known: { ends: new Array(made.length), grid: known.grid, changed: new Set(), buckets: known.buckets } };
     for (var i = 0; i < paths.length; i++) {
       var ends = known.ends[i];
       if (used[i]) {
-        for (var e = 0; ends && e < 2; e++) next.known.changed.add(bucketKey(known.grid, ends[e].bx, ends[e].by));
+        for (var e = 0; ends && e < 2; e++) {
+          next.known.changed.add(bucketKey(known.grid, ends[e].bx, ends[e].by));
+          ends[e].gone = true;
+        }
         continue;
       }
       next.paths.push(paths[i]);
@@ -538,7 +591,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
   // Stitching of paths that belong to the caller alone (tracing's own walk):
   // nothing else sees them, so they need no copy first.
   function stitchOwnPaths(list, opts) {
-    var counters = { joined: 0, bridged: 0, closed: 0 }, known = { ends: new Array(list.length), grid: null, changed: null };
+    var counters = { joined: 0, bridged: 0, closed: 0 }, known = { ends: new Array(list.length), grid: null, changed: null, buckets: null };
     for (var pass = 0; pass < 48; pass++) {
       var next = stitchPass(list, opts, counters, known);
       if (!next) break;
@@ -559,11 +612,22 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
   }
 
   // The samples go into typed arrays sized for the worst case: every
-  // segment's steps plus one, and every inner point once more.
-  function resample(points, isAnchor, length) {
+  // segment's steps plus one, and every inner point once more. Strokes are
+  // smoothed one at a time, so one set of arrays serves them all, grown on demand.
+  var scratch = { xs: new Float64Array(0), ys: new Float64Array(0), locked: new Uint8Array(0), count: 0 };
+  function scratchRun(room) {
+    if (scratch.xs.length < room) {
+      var size = Math.max(room, 2 * scratch.xs.length, 1024);
+      scratch.xs = new Float64Array(size); scratch.ys = new Float64Array(size); scratch.locked = new Uint8Array(size);
+    }
+    scratch.count = 0;
+    return scratch;
+  }
+
+  function resample(points, anchors, length) {
     var STEP = 0.75, room = Math.ceil(length / STEP) + 2 * points.length + 2;
-    var run = { xs: new Float64Array(room), ys: new Float64Array(room), count: 1 };
-    run.xs[0] = points[0][0]; run.ys[0] = points[0][1];
+    var run = scratchRun(room);
+    run.xs[0] = points[0][0]; run.ys[0] = points[0][1]; run.count = 1;
     var carry = STEP;
     for (var i = 1; i < points.length; i++) {
       var a = points[i - 1], b = points[i], L = dist(a, b), pos = carry;
@@ -574,12 +638,12 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
       }
       carry = pos - L;
       if (i === points.length - 1) break;
-      var c = points[i + 1], corner = false;
-      if (!isAnchor(b) && L >= 3 && dist(b, c) >= 3) {
+      var c = points[i + 1], corner = false, anchored = isAnchorAt(anchors, b[0], b[1]);
+      if (!anchored && L >= 3 && dist(b, c) >= 3) {
         var cos = turnCos(a, b, c);
         corner = cos !== null && cos < CORNER_COS;
       }
-      if (isAnchor(b) || corner) {
+      if (anchored || corner) {
         addSample(run, b);
         carry = STEP;
       }
@@ -616,20 +680,21 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     if (!points || points.length < 2) return points;
     var length = polylineLength(points);
     if (length < 12) return points;
-    var isAnchor = anchorSet(anchors);
-    var run = resample(points, isAnchor, length);
+    var index = anchorIndex(anchors);
+    var run = resample(points, index, length);
     if (run.count < 12) return points;
     // A closed path's last sample repeats its first: the working samples leave it out.
     var n = closed ? run.count - 1 : run.count;
-    var locked = lockSamples(run, n, closed, anchors || []);
+    var locked = lockSamples(run, n, closed, index);
     return smoothSamples(run, n, closed, locked);
   }
 
   // Anchors, an open path's first and last three samples, and corners keep
   // their neighbourhood in place.
   function lockSamples(run, n, closed, anchors) {
-    var xs = run.xs, ys = run.ys, locked = new Uint8Array(n);
-    if (anchors.length) for (var i = 0; i < n; i++) if (isAnchorAt(anchors, xs[i], ys[i])) lockAround(locked, i, n, closed);
+    var xs = run.xs, ys = run.ys, locked = run.locked;
+    locked.fill(0, 0, n);
+    if (anchors) for (var i = 0; i < n; i++) if (isAnchorAt(anchors, xs[i], ys[i])) lockAround(locked, i, n, closed);
     if (!closed) for (i = 0; i < Math.min(3, n); i++) { locked[i] = 1; locked[n - 1 - i] = 1; }
     for (i = 0; i < n; i++) {
       if (!closed && (i < 3 || i >= n - 3)) continue;
@@ -641,14 +706,32 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     return locked;
   }
 
-  function isAnchorAt(anchors, x, y) {
-    for (var i = 0; i < anchors.length; i++) if (anchors[i][0] === x && anchors[i][1] === y) return true;
+  // Anchors by exact coordinates: x to the anchors' ys, made once per stroke
+  // since every sample asks. Map keys take 0 and -0 as one, as === does; NaN
+  // equals nothing, so it is left out. Null when there are no anchors.
+  function anchorIndex(anchors) {
+    if (!anchors || !anchors.length) return null;
+    var byX = new Map();
+    for (var i = 0; i < anchors.length; i++) {
+      var x = anchors[i][0], ys = byX.get(x);
+      if (x !== x) continue;
+      if (ys) ys.push(anchors[i][1]); else byX.set(x, [anchors[i][1]]);
+    }
+    return byX;
+  }
+
+  function isAnchorAt(index, x, y) {
+    var ys = index && index.get(x);
+    if (!ys) return false;
+    for (var i = 0; i < ys.length; i++) if (ys[i] === y) return true;
     return false;
   }
 
   // Every unlocked sample becomes the weighted mean of the unsmoothed samples around it.
   function smoothSamples(run, n, closed, locked) {
     var xs = run.xs, ys = run.ys, weights = SMOOTHING.weights, sum = SMOOTHING.sum, out = [];
+    // Pushed, not made at size: a list made empty at its length stays holey
+    // in V8, and the fitting that reads these points is compiled for packed ones.
     for (var i = 0; i < n; i++) {
       if (locked[i]) { out.push([xs[i], ys[i]]); continue; }
       var sx = 0, sy = 0;
@@ -1066,6 +1149,10 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     return exportVertices.compatibilityVertices(path, tolerance);
   }
 
+  function vertexCount(path, tolerance) {
+    return exportVertices.vertexCount(path, tolerance);
+  }
+
   // Built at first use: an engine made only for tracing needs no template.
   function dxf(drawing, options) {
     if (!writer) writer = createVeltoDxfWriter(template, geometry, dimensionLines, archetypes, exportVertices);
@@ -1076,6 +1163,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     trace: trace,
     dxf: dxf,
     compatibilityVertices: compatibilityVertices,
+    vertexCount: vertexCount,
     simplify: simplify,
     stitchPaths: stitchPaths,
     straightenOrtho: straightenOrtho,

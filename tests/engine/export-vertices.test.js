@@ -3,7 +3,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { buildDxfEngine } = require('./support/dxf-engine');
 
-const { compatibilityVertices } = buildDxfEngine().exportVertices;
+const { compatibilityVertices, vertexCount } = buildDxfEngine().exportVertices;
 
 const path = (fields) => ({ points: [[0, 0], [1, 0]], closed: false, layer: 'VIEW_1', anchors: [], ...fields });
 const near = (a, b, eps = 1e-12) => assert.ok(Math.abs(a - b) <= eps, `${a} != ${b}`);
@@ -89,4 +89,19 @@ test('per-path cap: a list may grow past 200,000 by one vertex, not two', () => 
   // A point that would be left out still counts against the cap.
   const repeated = points(200001).concat([[200000, 0]]);
   failsWith(() => compatibilityVertices(path({ points: repeated })), 'CAD_COMPLEX');
+});
+
+test('the vertex count is the length of the list, and a failed path leaves nothing for the next', () => {
+  const shapes = [
+    { cad: { type: 'LINE', start: [0, 0], end: [9, 0] } },
+    { closed: true, cad: { type: 'CIRCLE', center: [10, 10], radius: 5 } },
+    { cad: { type: 'ARC', center: [0, 0], radius: 2, start: 0, end: 4 } },
+    { closed: true, cad: { type: 'ELLIPSE', center: [0, 0], major: 100, minor: 40, angle: 0.3 } },
+    { curves: [[[0, 0], [0, 40], [40, 40], [40, 0]], [[40, 0], [41, 0], [42, 0], [43, 0]]] },
+    { closed: true, points: [[0, 0], [4, 0], [4, 4], [0, 4], [0, 1e-9]] },
+    { points: [[0, 0], [5e-11, 0], [1, 0]] }
+  ];
+  for (const fields of shapes) assert.equal(vertexCount(path(fields)), compatibilityVertices(path(fields)).length);
+  failsWith(() => vertexCount(path({ points: [[0, 0], [1, 1], [NaN, 1]] })), 'DXF_GEOMETRY');
+  assert.deepEqual(compatibilityVertices(path({ points: [[1, 1], [2, 2]] })), [[1, 1], [2, 2]]);
 });
