@@ -200,11 +200,14 @@ function createVeltoSkeleton() {
     list.cells[list.count++] = j;
   }
 
+  // With `inPlace` the caller gives up `retained`: at scale 1 it is thinned
+  // itself rather than a copy.
   function prepare(input, options) {
     var budget = options && options.budget !== undefined ? options.budget : MAX_FINE_CELLS;
     var scale = chooseScale(input.width, input.height, input.quality, budget);
     var W = input.width * scale, H = input.height * scale;
-    var mask = scale === 2 ? upsampleMask(input) : new Uint8Array(input.retained);
+    var own = options && options.inPlace;
+    var mask = scale === 2 ? upsampleMask(input) : own ? input.retained : new Uint8Array(input.retained);
     thin(mask, W, H, { inPlace: true });
     return { mask: mask, width: W, height: H, scale: scale, fallback: scale === 1 };
   }

@@ -229,15 +229,14 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     var linked = linkInPlace(mask, W, H, removeSpurs(mask, W, H, s)), links = mask, cells = linked.length;
     var junctions = mergeJunctions(W, links, s, linked);
     var walked = new Uint8Array(n);
-    // One walk's points: a walk records each skeleton cell at most once, plus its return to the start.
-    var run = { xs: new Float64Array(cells + 1), ys: new Float64Array(cells + 1), count: 0 };
-    var keep = new Uint8Array(cells + 1), stack = new Int32Array(2 * (cells + 1));
+    var run = newRun(1024);
     function record(c) {
       var x, y, id = DEGREE[links[c]] >= 3 ? junctions.clusterOf.get(c) : undefined;
       if (id !== undefined && junctions.centres[id]) { x = junctions.centres[id][0]; y = junctions.centres[id][1]; }
       else { x = c % W; y = (c - x) / W; }
       var last = run.count - 1;
       if (last >= 0 && run.xs[last] === x && run.ys[last] === y) return;
+      if (run.count === run.xs.length) run = grownRun(run);
       run.xs[run.count] = x; run.ys[run.count] = y; run.count++;
     }
     function markWalked(c, k) {
@@ -266,7 +265,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     });
     var paths = [];
     function emit() {
-      var path = walkPath(run, gridBoxes, s, keep, stack);
+      var path = walkPath(run, gridBoxes, s);
       if (path) paths.push(path);
     }
     function startWalks(c) {
@@ -279,10 +278,23 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     return paths;
   }
 
+  // One walk's points with the reduction's working room. Most walks are
+  // short: sized for the longest possible walk (every skeleton cell), a large
+  // drawing's buffers would add tens of MB to the conversion's peak.
+  function newRun(room) {
+    return { xs: new Float64Array(room), ys: new Float64Array(room), count: 0, keep: new Uint8Array(room), stack: new Int32Array(2 * room) };
+  }
+
+  function grownRun(run) {
+    var grown = newRun(2 * run.xs.length);
+    grown.xs.set(run.xs); grown.ys.set(run.ys); grown.count = run.count;
+    return grown;
+  }
+
   // A walk's points become a path: long enough, reduced, in its view's layer,
   // in source pixels.
-  function walkPath(run, gridBoxes, s, keep, stack) {
-    var xs = run.xs, ys = run.ys, count = run.count;
+  function walkPath(run, gridBoxes, s) {
+    var xs = run.xs, ys = run.ys, count = run.count, keep = run.keep, stack = run.stack;
     if (count < 2) return null;
     var length = 0;
     for (var i = 1; i < count; i++) length += veltoHypot(xs[i - 1] - xs[i], ys[i - 1] - ys[i]);
@@ -972,7 +984,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
   }
 
   // Marks of the ink mask once its shapes are labelled.
-  var SHAPE = 2, SPECK = 3;
+  var SHAPE = 2, SPECK = 3, RETAINED = 4;
 
   // Labels the 8-connected ink shapes in row-major seed order and answers
   // them. The ink mask is marked in place: SHAPE for the pixels of shapes of
@@ -1049,18 +1061,21 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     return out.map(function (s) { return { minX: s.minX, minY: s.minY, maxX: s.maxX, maxY: s.maxY, pixels: s.pixels }; });
   }
 
-  // The cleaned mask (the SHAPE marks) inside the view boxes.
+  // The cleaned mask (the SHAPE marks) inside the view boxes, made in the
+  // marked mask itself: the C allocator keeps a freed image-sized buffer for
+  // itself, so every one fewer is one image less of the process's peak.
   function retainedMask(marked, boxes, w, n) {
-    var retained = new Uint8Array(n), count = 0;
+    var count = 0;
     boxes.forEach(function (b) {
       for (var y = b.minY; y <= b.maxY; y++) {
         for (var i = y * w + b.minX, end = y * w + b.maxX; i <= end; i++) {
-          if (marked[i] !== SHAPE || retained[i]) continue;
-          retained[i] = 1; count++;
+          if (marked[i] !== SHAPE) continue;
+          marked[i] = RETAINED; count++;
         }
       }
     });
-    return { mask: retained, count: count };
+    for (var j = 0; j < n; j++) marked[j] = marked[j] === RETAINED ? 1 : 0;
+    return { mask: marked, count: count };
   }
 
   // ---- fitting --------------------------------------------------------------
@@ -1100,7 +1115,8 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     inked.ink = null;
 
     progress('Tracing line centres');
-    var grid = skeleton.prepare({ gray: gray, width: w, height: h, boxes: boxes, retained: retained.mask, quality: quality, threshold: threshold });
+    var grid = skeleton.prepare({ gray: gray, width: w, height: h, boxes: boxes, retained: retained.mask, quality: quality, threshold: threshold },
+      { inPlace: true });
     var raw = walkCenterlines(grid, boxes);
     var gridCells = grid.width * grid.height;
     grid.mask = null;

@@ -28,6 +28,9 @@ test('prepare answers the grid with its scale and fallback', () => {
   const coarse = skeleton.prepare(input, { budget: 4 * 40 * 30 - 1 });
   assert.deepEqual([coarse.width, coarse.height, coarse.scale, coarse.fallback], [40, 30, 1, true]);
   assert.equal(retained.reduce((a, b) => a + b), 90, 'the retained mask is not changed');
+  const own = skeleton.prepare(input, { budget: 4 * 40 * 30 - 1, inPlace: true });
+  assert.equal(own.mask, retained, 'in place, scale 1 thins the retained mask itself');
+  assert.deepEqual(own.mask, coarse.mask);
 });
 
 test('a bar three cells thick thins to one cell along its middle', () => {
