@@ -628,6 +628,9 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
   // smoothed one at a time, so one set of arrays serves them all, grown on demand.
   var scratch = { xs: new Float64Array(0), ys: new Float64Array(0), locked: new Uint8Array(0), count: 0 };
   function scratchRun(room) {
+    // A stroke with a coordinate that is not a number has NaN room: arrays of
+    // that length hold nothing, and its samples read as undefined, as ever.
+    if (room !== room) return { xs: new Float64Array(0), ys: new Float64Array(0), locked: null, count: 0 };
     if (scratch.xs.length < room) {
       var size = Math.max(room, 2 * scratch.xs.length, 1024);
       scratch.xs = new Float64Array(size); scratch.ys = new Float64Array(size); scratch.locked = new Uint8Array(size);
@@ -704,7 +707,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
   // Anchors, an open path's first and last three samples, and corners keep
   // their neighbourhood in place.
   function lockSamples(run, n, closed, anchors) {
-    var xs = run.xs, ys = run.ys, locked = run.locked;
+    var xs = run.xs, ys = run.ys, locked = run.locked || new Uint8Array(n);
     locked.fill(0, 0, n);
     if (anchors) for (var i = 0; i < n; i++) if (isAnchorAt(anchors, xs[i], ys[i])) lockAround(locked, i, n, closed);
     if (!closed) for (i = 0; i < Math.min(3, n); i++) { locked[i] = 1; locked[n - 1 - i] = 1; }
