@@ -406,10 +406,14 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
     return Math.max(4, Math.min(256, Math.ceil(controlLength(c) / 2)));
   }
 
-  // The curves' points: the first curve's start, then each curve's steps.
+  // The curves' points: the first curve's start, then each curve's steps. A
+  // curve with a coordinate that is not a number has NaN steps: no points.
   function sampleCurves(curves, closed) {
-    var total = curves.length ? 1 : 0, i, at = 0;
-    for (i = 0; i < curves.length; i++) total += curveSteps(curves[i]);
+    var total = 0, i, at = 0;
+    for (i = 0; i < curves.length; i++) {
+      var count = curveSteps(curves[i]);
+      if (count === count) total += i === 0 ? count + 1 : count;
+    }
     var points = new Array(total);
     for (i = 0; i < curves.length; i++) {
       var c = curves[i], steps = curveSteps(c);

@@ -200,7 +200,8 @@ function createVeltoReconstruct() {
   // Whether no circle through both ends of the loaded samples 0..n-1 can
   // pass arcCandidate, so that its Newton fits need not run: most strokes
   // that get here are no arcs. A candidate's centre is M + zN on the chord's
-  // normal; a sweep of at least 18 degrees puts it within 3.2 chord lengths
+  // normal; the sweeps it takes (30 to 342 degrees) leave the chord at least
+  // 18 degrees of the circle, which puts the centre within 3.2 chord lengths
   // of the middle M (4 are searched). Each sample p within tol of the circle
   // needs |q - 2zb| <= T (2R + T), with q = |p - M|^2 - |A - M|^2 (the power
   // identity, A the first sample), b = N.(p - A), and R a bound of the radius

@@ -628,6 +628,9 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
   // smoothed one at a time, so one set of arrays serves them all, grown on demand.
   var scratch = { xs: new Float64Array(0), ys: new Float64Array(0), locked: new Uint8Array(0), count: 0 };
   function scratchRun(room) {
+    // A stroke with a coordinate that is not a number has NaN room: arrays of
+    // that length hold nothing, and its samples read as undefined, as ever.
+    if (room !== room) return { xs: new Float64Array(0), ys: new Float64Array(0), locked: null, count: 0 };
     if (scratch.xs.length < room) {
       var size = Math.max(room, 2 * scratch.xs.length, 1024);
       scratch.xs = new Float64Array(size); scratch.ys = new Float64Array(size); scratch.locked = new Uint8Array(size);
@@ -636,7 +639,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     return scratch;
   }
 
-  function resample(points, anchors, length) {
+  function resample(points, index, length) {
     var STEP = 0.75, room = Math.ceil(length / STEP) + 2 * points.length + 2;
     var run = scratchRun(room);
     run.xs[0] = points[0][0]; run.ys[0] = points[0][1]; run.count = 1;
@@ -650,7 +653,7 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
       }
       carry = pos - L;
       if (i === points.length - 1) break;
-      var c = points[i + 1], corner = false, anchored = isAnchorAt(anchors, b[0], b[1]);
+      var c = points[i + 1], corner = false, anchored = isAnchorAt(index, b[0], b[1]);
       if (!anchored && L >= 3 && dist(b, c) >= 3) {
         var cos = turnCos(a, b, c);
         corner = cos !== null && cos < CORNER_COS;
@@ -703,10 +706,10 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
 
   // Anchors, an open path's first and last three samples, and corners keep
   // their neighbourhood in place.
-  function lockSamples(run, n, closed, anchors) {
-    var xs = run.xs, ys = run.ys, locked = run.locked;
+  function lockSamples(run, n, closed, index) {
+    var xs = run.xs, ys = run.ys, locked = run.locked || new Uint8Array(n);
     locked.fill(0, 0, n);
-    if (anchors) for (var i = 0; i < n; i++) if (isAnchorAt(anchors, xs[i], ys[i])) lockAround(locked, i, n, closed);
+    if (index) for (var i = 0; i < n; i++) if (isAnchorAt(index, xs[i], ys[i])) lockAround(locked, i, n, closed);
     if (!closed) for (i = 0; i < Math.min(3, n); i++) { locked[i] = 1; locked[n - 1 - i] = 1; }
     for (i = 0; i < n; i++) {
       if (!closed && (i < 3 || i >= n - 3)) continue;

@@ -150,3 +150,15 @@ test('flat polyline samples are the export-vertex samples: repeats dropped, long
   assert.notEqual(general, 'none');
   assert.equal(codeOf(() => hybrid.polylineSamples(Float64Array.from(bad.flat()), bad.length, { xy: new Float64Array(0) })), general);
 });
+
+test('a piece with a coordinate that is not a number is kept and adds no samples to its refined path', () => {
+  const c = [100, 100];
+  const image = renderScene({ width: 200, height: 200, strokeWidth: 3, seed: 1, shapes: [{ type: 'arc', center: c, radius: 60, start: 1.1 * Math.PI, end: 1.9 * Math.PI }] });
+  const piece = arcCubic(c, 60.8, 1.15 * Math.PI, 1.85 * Math.PI);
+  const broken = [piece[3], [NaN, 40], [170, 30], [180, 40]];
+  const path = { points: [piece[0], broken[3]], closed: false, layer: 'VIEW_1', anchors: [], curves: [piece, broken] };
+  const refined = dense.refine(drawingOf(image, [path]), image, null, { regions: wholeImage(image) }).paths[0];
+  assert.equal(refined.curves.at(-1), broken);
+  assert.deepEqual(refined.points.at(-1), piece[3]);
+  assert.ok(refined.points.every((p) => p.every(Number.isFinite)));
+});

@@ -113,3 +113,13 @@ test('a leaning straight piece snaps and drags the touching neighbour', () => {
   assert.deepEqual(out.curves[0][3], [100, 0.4]);
   assert.deepEqual(out.curves[1][0], [100, 0.4]);
 });
+
+test('a stroke with a coordinate that is not a number takes no sample values, even after another stroke', () => {
+  engine.denoiseStroke([[0, 0], [40, 0], [40, 40]], false, []);
+  const stairs = [];
+  for (let k = 0; k < 8; k++) stairs.push([5 * k, 5 * k], [5 * k + 5, 5 * k]);
+  stairs.push([NaN, 40]);
+  const out = engine.denoiseStroke(stairs, false, []);
+  assert.ok(out !== stairs && out.length >= 12);
+  assert.ok(out.every((p) => !Number.isFinite(p[0]) && !Number.isFinite(p[1])), JSON.stringify(out.slice(0, 4)));
+});
