@@ -1,8 +1,8 @@
 // The real program's overlay under Xvfb: click-through by hit regions (a
 // logger window underneath counts the clicks that pass), the bounding
 // shape without a compositor, the tray icon and menu with trayer as the
-// host, and screen capture. Regions are sent with set_hit_regions through
-// the test-only WebDriver hook.
+// host, and screen capture. Regions are sent through the page's own
+// set_hit_regions queue by the test-only WebDriver hook.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -31,14 +31,23 @@ test.after(async () => {
 const cleanup = d.cleanup;
 const newHome = (later) => d.newHome(display.display, later);
 
-// The program, once its page has sent what it sends by itself; the tests'
-// own region lists come after it.
+// The program, with its page no longer sending region lists of its own:
+// on a busy machine one could come after a test's list and replace it.
 async function launch(later, home) {
   const app = await startAutomated(VELTO, home.env);
   later(() => app.stop());
   await d.waitForWindow(home.env, 'Velto');
   await app.page.settle();
+  await app.page.execute('window.syncNativeHitRegions = function () {}; window.buildNativeHitRegions = function () {};');
   return app;
+}
+
+// Sends the test's region list through the page's own queue, behind any
+// list of the page's still on its way, and waits until it has been applied.
+async function setRegions(page, regions) {
+  const sent = await page.session.executeAsync(`var done = arguments[arguments.length - 1];
+    VeltoNative.setHitRegions(arguments[0]).then(done, function (error) { done(String(error)); });`, [regions]);
+  assert.equal(sent, true, 'set_hit_regions');
 }
 
 // A helper process of the test (compositor, tray host, logger, grab).
@@ -114,7 +123,7 @@ for (const manager of [null, 'openbox']) {
       const status = await app.page.call('desktop_status');
       assert.deepEqual(status.issues.map((issue) => issue.code), ['TRAY_UNAVAILABLE']);
 
-      await app.page.call('set_hit_regions', { regions: [ORB] });
+      await setRegions(app.page, [ORB]);
       await app.page.withoutDriver(async () => {
         await click(home, id, [ORB], 960, 540);
         await click(home, id, [ORB], 1360, 540);  // 400 px right of the orb's centre
@@ -128,16 +137,16 @@ for (const manager of [null, 'openbox']) {
       d.xtool(home.env, 'xdotool', ['mousemove', '300', '250']);
       await d.until('the clicks to pass at 300,250', () => inputShape(home, id).length === 0, 30000, 20);
       assert.deepEqual(inputShape(home, id), []);
-      await app.page.call('set_hit_regions', { regions: [ORB, PANEL] });
+      await setRegions(app.page, [ORB, PANEL]);
       assert.deepEqual(inputShape(home, id), [[0, 0, 1920, 1080]]);
       await app.page.withoutDriver(() => d.xtool(home.env, 'xdotool', ['click', '1']));
-      await app.page.call('set_hit_regions', { regions: [ORB] });
+      await setRegions(app.page, [ORB]);
       assert.deepEqual(inputShape(home, id), []);
       await app.page.withoutDriver(() => d.xtool(home.env, 'xdotool', ['click', '1']));
       assert.deepEqual(await clicked(app.page, logger, 2), [[[300, 250]], [[300, 250]]]);
 
       // An empty list lets everything through.
-      await app.page.call('set_hit_regions', { regions: [] });
+      await setRegions(app.page, []);
       await app.page.withoutDriver(() => click(home, id, [], 960, 540));
       assert.deepEqual(await clicked(app.page, logger, 1), [[], [[960, 540]]]);
     });
@@ -189,7 +198,7 @@ for (const manager of [null, 'openbox']) {
       assert.ok(area < 1920 * 1080 / 4, `the shape at start covers ${area} pixels`);
 
       const regions = [ORB, PANEL];
-      await app.page.call('set_hit_regions', { regions });
+      await setRegions(app.page, regions);
       const { shaped, rects } = shapeOf(home, id);
       assert.ok(shaped);
       // Pixel centres a pixel or more inside or outside an edge must agree.
@@ -211,14 +220,13 @@ for (const manager of [null, 'openbox']) {
       // its colour.
       const outside = { left: 1500, top: 800, width: 200, height: 150 };
       const before = d.screenStats(home.env, outside);
-      await app.page.call('set_hit_regions', { regions: [{ kind: 'roundRect', left: 0, top: 0, width: 1920,
-        height: 1080, radius: 0 }] });
+      await setRegions(app.page, [{ kind: 'roundRect', left: 0, top: 0, width: 1920, height: 1080, radius: 0 }]);
       assert.deepEqual(shapeOf(home, id), { shaped: true, rects });
       assert.ok(before.mean > 0.2, `the desktop shows its colour: ${JSON.stringify(before)}`);
       assert.deepEqual(d.screenStats(home.env, outside), before);
       d.screenshot(home.env, path.join(OUTPUT, `drag-without-compositor${manager ? '-openbox' : ''}.png`));
       assert.deepEqual(inputShape(home, id), [[0, 0, 1920, 1080]]);
-      await app.page.call('set_hit_regions', { regions });
+      await setRegions(app.page, regions);
 
       const compositor = await startCompositor(later, home);
       await d.until('the shape lifted', () => !shapeOf(home, id).shaped);
