@@ -129,7 +129,6 @@ function startVeltoConversionWorker(scope, template) {
     } catch (error) {
       var coded = error && typeof error.code === 'string' && error.code;
       reply = { error: { code: coded || 'TRACE_FAILED', message: error && error.message ? String(error.message) : String(error) } };
-      handOver = [];
     }
     scope.postMessage(reply, handOver);
   };

@@ -141,14 +141,6 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
 
   function regionWeight(p, regions) { return weightAt(p[0], p[1], regions); }
 
-  // veltoHypot(dx, dy) > limit, without the hypot when a leg decides it (a
-  // hypot is never shorter than its longer leg).
-  function farther(dx, dy, limit) {
-    if (dx > limit || dx < -limit || dy > limit || dy < -limit) return true;
-    if (dx === 0 && dy === 0) return false;
-    return veltoHypot(dx, dy) > limit;
-  }
-
   // Samples 4 px away from the anchor along either axis need no hypot.
   function lockNear(xy, n, locked, a) {
     for (var k = 0; k < n; k++) {
@@ -273,7 +265,7 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
       var qx = px + work.normal[2 * i] * offset, qy = py + work.normal[2 * i + 1] * offset;
       if (!(greyAt(input, qx, qy) < threshold)) continue;
       moved[2 * i] = qx; moved[2 * i + 1] = qy;
-      if (farther(qx - px, qy - py, MOVED)) centered++;
+      if (hybrid.apart(qx - px, qy - py, MOVED)) centered++;
     }
     return centered;
   }
@@ -288,20 +280,14 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
     return lineDistance(c[1], c[0], c[3]) <= 0.1 && lineDistance(c[2], c[0], c[3]) <= 0.1;
   }
 
-  // One coordinate of a cubic, the same arithmetic as reconstruction.at.
-  function bezierAt(v0, v1, v2, v3, t) {
-    var u = 1 - t, a = u * u * u, b = 3 * u * u * t, d = 3 * u * t * t, e = t * t * t;
-    return a * v0 + b * v1 + d * v2 + e * v3;
-  }
-
   // steps + 1 evenly spaced parameters of the piece into piece.xy.
   function piecePoints(c, steps) {
     if (piece.xy.length < 2 * (steps + 1)) piece.xy = new Float64Array(Math.max(2 * (steps + 1), 2 * piece.xy.length));
     var xy = piece.xy;
     for (var i = 0; i <= steps; i++) {
       var t = i / steps;
-      xy[2 * i] = bezierAt(c[0][0], c[1][0], c[2][0], c[3][0], t);
-      xy[2 * i + 1] = bezierAt(c[0][1], c[1][1], c[2][1], c[3][1], t);
+      xy[2 * i] = reconstruction.bezierAt(c[0][0], c[1][0], c[2][0], c[3][0], t);
+      xy[2 * i + 1] = reconstruction.bezierAt(c[0][1], c[1][1], c[2][1], c[3][1], t);
     }
     return steps + 1;
   }
@@ -353,7 +339,7 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
       var px = xy[2 * k], py = xy[2 * k + 1], w = weightAt(px, py, near);
       var bx = px + w * (centred[2 * k] - px), by = py + w * (centred[2 * k + 1] - py);
       blended[2 * k] = bx; blended[2 * k + 1] = by;
-      if (farther(bx - px, by - py, MOVED)) moved++;
+      if (hybrid.apart(bx - px, by - py, MOVED)) moved++;
     }
     return moved;
   }
@@ -419,7 +405,8 @@ function createVeltoDenseStrokes(hybrid, reconstruction) {
       var c = curves[i], steps = curveSteps(c);
       for (var k = i === 0 ? 0 : 1; k <= steps; k++) {
         var t = k / steps;
-        points[at++] = [bezierAt(c[0][0], c[1][0], c[2][0], c[3][0], t), bezierAt(c[0][1], c[1][1], c[2][1], c[3][1], t)];
+        points[at++] = [reconstruction.bezierAt(c[0][0], c[1][0], c[2][0], c[3][0], t),
+          reconstruction.bezierAt(c[0][1], c[1][1], c[2][1], c[3][1], t)];
       }
     }
     if (closed && points.length) points[points.length - 1] = [points[0][0], points[0][1]];

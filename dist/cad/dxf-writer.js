@@ -175,9 +175,6 @@ function createVeltoDxfWriter(template, geometry, dimensionLines, archetypes, ex
     return PREFIX.replace(/@[A-Z_]+@/g, (name) => (name in values ? values[name] : name));
   }
 
-  // The file's text is a list of entity texts joined once at the end:
-  // appending each entity to one long string made ropes that the engines
-  // flatten piece by piece.
   const ENTITY_HANDLE = NL + '5' + NL;
   const ENTITY_OWNER = NL + '330' + NL + OWNER + NL + '100' + NL + 'AcDbEntity' + NL + '8' + NL;
   const ENTITY_SUBCLASS = NL + '100' + NL;
@@ -270,6 +267,9 @@ function createVeltoDxfWriter(template, geometry, dimensionLines, archetypes, ex
     for (const plan of plans) geometry.merge(extent, plan.bounds);
 
     const layerNames = withDimensions ? layers.concat(DIMENSIONS_LAYER) : layers;
+    // The file's text is a list of entity texts joined once at the end:
+    // appending each entity to one long string made ropes that the engines
+    // flatten piece by piece.
     const out = [fillPrefix(layerNames, unit, extent)];
     let handle = FIRST_ENTITY;
     let total = 0;

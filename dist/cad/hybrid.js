@@ -252,7 +252,7 @@ function createVeltoHybrid(engine, reconstruction) {
     return count;
   }
 
-  return { detectRegions: detectRegions, geometryPoints: geometryPoints, polylineSamples: polylineSamples, cellSize: cellSize };
+  return { detectRegions: detectRegions, geometryPoints: geometryPoints, polylineSamples: polylineSamples, apart: apart, cellSize: cellSize };
 }
 
 if (typeof module !== 'undefined' && module.exports) {

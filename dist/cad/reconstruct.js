@@ -520,7 +520,7 @@ function createVeltoReconstruct() {
     return copy;
   }
 
-  return { reconstruct: reconstruct, primitive: primitive, fit: fit, at: at };
+  return { reconstruct: reconstruct, primitive: primitive, fit: fit, at: at, bezierAt: bezierAt };
 }
 
 if (typeof module !== 'undefined' && module.exports) {

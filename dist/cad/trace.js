@@ -42,14 +42,10 @@ function createVeltoTrace(template, reconstruction, archetypes, skeleton, geomet
     t = t < 0 ? 0 : t > 1 ? 1 : t;
     return veltoHypot(p[0] - (a[0] + t * dx), p[1] - (a[1] + t * dy));
   }
-  // Anchor test by exact coordinates; anchor lists are short, most are empty.
+  // Anchor test of a point by exact coordinates.
   function anchorSet(anchors) {
-    var list = anchors || [];
-    if (!list.length) return function () { return false; };
-    return function (p) {
-      for (var i = 0; i < list.length; i++) if (list[i][0] === p[0] && list[i][1] === p[1]) return true;
-      return false;
-    };
+    var index = anchorIndex(anchors);
+    return function (p) { return isAnchorAt(index, p[0], p[1]); };
   }
 
   // ---- Douglas-Peucker reduction -------------------------------------------
