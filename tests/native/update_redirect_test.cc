@@ -62,7 +62,7 @@ TEST_F(UpdateRequests, RedirectsToPlainHttpAreRefused) {
     if (!c.manifest_to.empty()) standin_->serve(kManifestPath, redirect_to(c.manifest_to));
     if (!c.installer_to.empty()) standin_->serve(kInstallerPath, redirect_to(c.installer_to));
     auto checked = check();
-    ASSERT_EQ(static_cast<bool>(checked), c.checks);
+    EXPECT_EQ(static_cast<bool>(checked), c.checks);
     if (!checked) {
       EXPECT_EQ(checked.error().code, "UPDATE_CHECK");
     } else {
