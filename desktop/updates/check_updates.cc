@@ -45,7 +45,7 @@ std::optional<CheckPlan> plan_check(const UpdaterConfig& config, const ParsedUrl
 }
 
 HttpRequest check_request(const CheckPlan& plan, const UpdateServices& services) {
-  HttpRequest request{plan.url, {{"Accept", "application/json"}}, services.max_manifest, services.limits};
+  HttpRequest request{plan.url, {{"Accept", "application/json"}}, services.max_manifest, services.check_limits};
   request.headers.insert(request.headers.end(), plan.extra_headers.begin(), plan.extra_headers.end());
   request.headers.emplace_back("User-Agent", update_user_agent(services));
   return request;
@@ -62,7 +62,7 @@ CheckOutcome read_release(const CheckPlan& plan, const UpdateServices& services,
       find_platform_entry(*manifest, platform_keys(kUpdateTarget, update_arch(), services.installer_kind));
   if (!entry) return {};
   AvailableUpdate update{version_text(manifest->version), manifest->version, entry->url, entry->signature,
-                         plan.extra_headers, plan.endpoint.host, plan.public_key, plan.require_signed_version};
+                         plan.extra_headers, plan.endpoint, plan.public_key, plan.require_signed_version};
   return {true, 0, std::move(update)};
 }
 

@@ -12,13 +12,19 @@
 
 namespace velto {
 
-// Without limits one stalled server would hold a check or an install, and
-// every check after it, until the program restarts.
+// Without limits one stalled or trickling server would hold a check or an
+// install, and every check after it, until the program restarts.
 struct TransferLimits {
   std::chrono::seconds connect{20};
   // The transfer is abandoned when fewer than 1 byte per second arrived
   // during this long.
   std::chrono::seconds stall{60};
+  // The whole exchange, redirects included.
+  std::chrono::seconds total{60};
+  // Once `rate_grace` has passed, fewer body bytes than this per second on
+  // average since the start end the transfer; 0: no such floor.
+  size_t min_rate = 0;
+  std::chrono::seconds rate_grace{30};
 };
 
 struct HttpRequest {
@@ -41,7 +47,8 @@ class HttpClient {
  public:
   virtual ~HttpClient() = default;
   // One GET, HTTPS only (also across redirects), with the system's trust
-  // store or $SSL_CERT_FILE.
+  // store or $SSL_CERT_FILE. An Authorization header goes only to the
+  // request's own origin, also across redirects.
   virtual HttpResponse get(const HttpRequest& request) = 0;
 };
 

@@ -26,12 +26,13 @@ std::optional<AvailableUpdate> take_pending(const AppHandle& app, Pending& pendi
   return update;
 }
 
-// HTTPS only; the access code goes along only to the endpoint's own host.
+// HTTPS only; the access code goes along only to the endpoint's origin
+// (the client keeps it from any other origin a redirect leads to).
 std::optional<std::string> download(const AvailableUpdate& update, const UpdateServices& services) {
   std::optional<ParsedUrl> url = parse_absolute_url(update.download_url);
   if (!url || url->scheme != "https" || !services.http) return std::nullopt;
-  HttpRequest request{update.download_url, {}, services.max_download, services.limits};
-  if (url->host == update.endpoint_host) request.headers = update.headers;
+  HttpRequest request{update.download_url, {}, services.max_download, services.download_limits};
+  if (same_origin(*url, update.endpoint_origin)) request.headers = update.headers;
   request.headers.emplace_back("Accept", "application/octet-stream");
   request.headers.emplace_back("User-Agent", update_user_agent(services));
   HttpResponse response = services.http->get(request);

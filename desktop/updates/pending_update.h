@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/guarded.h"
+#include "desktop/updates/update_url.h"
 #include "desktop/updates/version_order.h"
 
 namespace velto {
@@ -19,9 +20,9 @@ struct AvailableUpdate {
   std::string download_url;
   std::string signature;  // Base64 of the minisign signature file
   // The check's extra headers (Authorization), sent again with the download
-  // when it comes from the endpoint's host.
+  // when it comes from the endpoint's origin.
   std::vector<std::pair<std::string, std::string>> headers;
-  std::string endpoint_host;
+  ParsedUrl endpoint_origin;
   std::string public_key;  // Base64 of the minisign public key file
   bool require_signed_version = true;
 };

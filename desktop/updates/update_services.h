@@ -3,6 +3,7 @@
 #ifndef VELTO_DESKTOP_UPDATES_UPDATE_SERVICES_H_
 #define VELTO_DESKTOP_UPDATES_UPDATE_SERVICES_H_
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -16,15 +17,25 @@ namespace velto {
 
 class ProgramLauncher;
 
+// The installer download: an installer of the capped size that arrives at
+// the lowest accepted average rate still ends within the overall limit.
+inline constexpr size_t kMaxDownload = size_t{512} << 20;
+inline constexpr size_t kMinDownloadRate = size_t{64} << 10;  // 512 kbit/s
+inline constexpr std::chrono::seconds kDownloadGrace{30};
+inline constexpr std::chrono::seconds kDownloadTotal{9000};
+static_assert(kDownloadTotal.count() >= kDownloadGrace.count() + static_cast<long long>(kMaxDownload / kMinDownloadRate));
+
 struct UpdateServices {
   std::function<std::optional<UpdaterConfig>()> updater_config;
   config::UpdaterSettings settings;  // the application configuration's
   config::SemanticVersion current_version;
   std::string installer_kind;  // how this build was packaged; empty: not recorded
   HttpClient* http = nullptr;
-  TransferLimits limits;
   size_t max_manifest = size_t{1} << 20;
-  size_t max_download = size_t{512} << 20;
+  size_t max_download = kMaxDownload;
+  // A minute is plenty for a manifest of at most 1 MiB.
+  TransferLimits check_limits{.total = std::chrono::seconds(60)};
+  TransferLimits download_limits{.total = kDownloadTotal, .min_rate = kMinDownloadRate, .rate_grace = kDownloadGrace};
   ProgramLauncher* launcher = nullptr;
   std::string temp_root;
   // Ends the program once the installer runs.

@@ -14,9 +14,9 @@ struct TextDeleter {
   void operator()(char* text) const { curl_free(text); }
 };
 
-std::optional<std::string> part(CURLU* url, CURLUPart which) {
+std::optional<std::string> part(CURLU* url, CURLUPart which, unsigned int flags = 0) {
   char* raw = nullptr;
-  if (curl_url_get(url, which, &raw, 0) != CURLUE_OK || raw == nullptr) return std::nullopt;
+  if (curl_url_get(url, which, &raw, flags) != CURLUE_OK || raw == nullptr) return std::nullopt;
   std::unique_ptr<char, TextDeleter> owned(raw);
   return std::string(raw);
 }
@@ -55,7 +55,12 @@ std::optional<ParsedUrl> parse_absolute_url(std::string_view text) {
   auto scheme = part(url.get(), CURLUPART_SCHEME);
   auto host = part(url.get(), CURLUPART_HOST);
   if (!scheme || !host || host->empty()) return std::nullopt;
-  return ParsedUrl{lower(*scheme), lower(*host)};
+  auto port = part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  return ParsedUrl{lower(*scheme), lower(*host), port.value_or("")};
+}
+
+bool same_origin(const ParsedUrl& a, const ParsedUrl& b) {
+  return a.scheme == b.scheme && a.host == b.host && a.port == b.port;
 }
 
 std::string fill_endpoint(std::string endpoint, const EndpointValues& values) {

@@ -11,11 +11,15 @@ namespace velto {
 struct ParsedUrl {
   std::string scheme;  // lower case
   std::string host;    // lower case
+  std::string port;    // the scheme's own when none is written; empty when unknown
 };
 
 // An absolute URL with a scheme and a host; nothing for "https://" alone,
 // relative addresses or text with spaces or control characters.
 std::optional<ParsedUrl> parse_absolute_url(std::string_view text);
+
+// The same scheme, host and port.
+bool same_origin(const ParsedUrl& a, const ParsedUrl& b);
 
 struct EndpointValues {
   std::string current_version;

@@ -16,9 +16,9 @@ using config::SemanticVersion;
 std::optional<SemanticVersion> parse_release_version(std::string_view text);
 
 // Negative, zero or positive as `a` orders before, with or after `b`:
-// numbers, then the pre-release part (none is greater). Build metadata
-// has no place in the order, so a rebuild of our own release is never
-// offered as newer.
+// numbers, then the pre-release part (none is greater), then the build
+// metadata, identifier by identifier as the pre-release part (none is
+// smaller), so a rebuild with greater metadata is offered as newer.
 int compare_versions(const SemanticVersion& a, const SemanticVersion& b);
 
 // major.minor.patch[-pre][+build]

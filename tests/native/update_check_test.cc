@@ -108,16 +108,17 @@ TEST_F(CheckUpdates, ANewerReleaseIsAvailableAndKept) {
   EXPECT_EQ((*slot)->headers.at(0).second, "Bearer " + kCode);
 }
 
-TEST_F(CheckUpdates, VersionsThatAreNotNewerAreUpToDate) {
+TEST_F(CheckUpdates, OnlyAGreaterVersionIsAvailable) {
   struct Case {
     const char* version;
     const char* status;
   };
-  // Build metadata does not make a release newer, or our own release would
-  // be offered again and again; a pre-release of our numbers is older.
-  const Case cases[] = {{"0.1.50", "upToDate"},      {"0.1.49", "upToDate"},  {"0.1.50-rc.1", "upToDate"},
-                        {"0.1.50+b2", "upToDate"},   {"v0.1.50", "upToDate"}, {"0.1.51-rc.1", "available"},
-                        {"0.1.51+b2", "available"}, {"1.0.0", "available"}};
+  // Against our 0.1.50: a pre-release of our numbers is older; build
+  // metadata counts after everything else, and an equal version is never
+  // offered.
+  const Case cases[] = {{"0.1.50", "upToDate"},         {"0.1.49", "upToDate"},    {"0.1.50-rc.1", "upToDate"},
+                        {"0.1.50-rc.1+b2", "upToDate"}, {"v0.1.50", "upToDate"},   {"0.1.50+b2", "available"},
+                        {"0.1.51-rc.1", "available"},   {"0.1.51+b2", "available"}, {"1.0.0", "available"}};
   for (const Case& c : cases) {
     find_update();
     standin_->serve(kManifestPath, {200, manifest(c.version, standin_->url(kInstallerPath), "s")});
@@ -182,7 +183,7 @@ TEST_F(CheckUpdates, TheServiceMustProveItsName) {
 }
 
 TEST_F(CheckUpdates, AStalledServiceEndsTheCheck) {
-  limits_.stall = std::chrono::seconds(1);
+  check_limits_.stall = std::chrono::seconds(1);
   for (const char* stall : {"before", "body"}) {
     SCOPED_TRACE(stall);
     find_update();
@@ -190,6 +191,15 @@ TEST_F(CheckUpdates, AStalledServiceEndsTheCheck) {
     expect_failure("UPDATE_CHECK", kCheckFailed);
     EXPECT_TRUE(pending_has("0.1.51"));
   }
+}
+
+TEST_F(CheckUpdates, ATricklingServiceMeetsTheOverallLimit) {
+  check_limits_.total = std::chrono::seconds(2);
+  find_update();
+  // 2 bytes a second never stalls, but the manifest would take minutes.
+  standin_->serve(kManifestPath, {200, manifest("0.1.52", standin_->url(kInstallerPath), "s"), false, {}, 2});
+  expect_failure("UPDATE_CHECK", kCheckFailed);
+  EXPECT_TRUE(pending_has("0.1.51"));
 }
 
 TEST_F(CheckUpdates, APoisonedSlotIsBusyAndKeepsItsContent) {

@@ -49,7 +49,8 @@ UpdateServices UpdateTest::services() {
   services.current_version = *config::parse_semantic_version("0.1.50");
   services.installer_kind = installer_kind_;
   services.http = &system_http_client();
-  services.limits = limits_;
+  services.check_limits = check_limits_;
+  services.download_limits = download_limits_;
   services.max_download = max_download_;
   services.launcher = &launcher_;
   services.temp_root = dir_.path();

@@ -73,7 +73,9 @@ class UpdateTest : public ::testing::Test {
   // The compiled-in configuration text; by default the endpoint and key above.
   std::optional<std::string> config_text_;
   std::string installer_kind_;
-  TransferLimits limits_;
+  // The build's own limits unless a test shortens them.
+  TransferLimits check_limits_ = UpdateServices{}.check_limits;
+  TransferLimits download_limits_ = UpdateServices{}.download_limits;
   size_t max_download_ = 1 << 20;
   bool ended_ = false;
 };

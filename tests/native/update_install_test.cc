@@ -73,6 +73,7 @@ TEST_F(InstallUpdate, WhatDoesNotVerifyIsNeverStarted) {
     std::string manifest_url;
     std::string served;
     std::string signature;
+    const char* version = "0.1.51";
   };
   const std::string url = standin_->url(kInstallerPath);
   const Case cases[] = {
@@ -80,6 +81,8 @@ TEST_F(InstallUpdate, WhatDoesNotVerifyIsNeverStarted) {
       {"another version", url, kScript, signer_->signature_base64(kScript, {"version:0.1.52"})},
       {"a version that is no version", url, kScript, signer_->signature_base64(kScript, {"version:latest"})},
       {"another build", url, kScript, signer_->signature_base64(kScript, {"version:0.1.51+b2"})},
+      {"no build", url, kScript, signer_->signature_base64(kScript, {"version:0.1.51"}), "0.1.51+b2"},
+      {"a build of equal order", url, kScript, signer_->signature_base64(kScript, {"version:0.1.51+01"}), "0.1.51+1"},
       {"one changed byte", url, changed, signer_->signature_base64(kScript, {"version:0.1.51"})},
       {"another key", url, kScript, other.signature_base64(kScript, {"version:0.1.51"})},
       {"another key id", url, kScript, signer_->signature_base64(kScript, {"version:0.1.51", true, true})},
@@ -92,7 +95,7 @@ TEST_F(InstallUpdate, WhatDoesNotVerifyIsNeverStarted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    standin_->serve(kManifestPath, {200, manifest("0.1.51", c.manifest_url, c.signature)});
+    standin_->serve(kManifestPath, {200, manifest(c.version, c.manifest_url, c.signature)});
     standin_->serve(kInstallerPath, {200, c.served});
     check_finds_update();
     expect_failure("UPDATE_INSTALL", kNotInstalled);
@@ -113,11 +116,33 @@ TEST_F(InstallUpdate, AnOversizedDownloadIsRefused) {
 }
 
 TEST_F(InstallUpdate, AStalledDownloadEnds) {
-  limits_.stall = std::chrono::seconds(1);
+  download_limits_.stall = std::chrono::seconds(1);
   publish("0.1.51", kScript, {"version:0.1.51"});
   standin_->serve(kInstallerPath, {200, kScript, false, "body"});
   check_finds_update();
   expect_failure("UPDATE_INSTALL", kNotInstalled);
+}
+
+TEST_F(InstallUpdate, ATricklingDownloadEnds) {
+  struct Case {
+    const char* what;
+    size_t min_rate;
+    std::chrono::seconds total;
+  };
+  const Case cases[] = {{"below the lowest average rate", 1024, std::chrono::seconds(600)},
+                        {"past the overall limit", 0, std::chrono::seconds(2)}};
+  // 16 bytes a second never stalls, but the installer would take half a minute.
+  const std::string slow = "#!/bin/sh\n" + std::string(500, '#') + "\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    download_limits_.min_rate = c.min_rate;
+    download_limits_.rate_grace = std::chrono::seconds(1);
+    download_limits_.total = c.total;
+    publish("0.1.51", slow, {"version:0.1.51"});
+    standin_->serve(kInstallerPath, {200, slow, false, {}, 16});
+    check_finds_update();
+    expect_failure("UPDATE_INSTALL", kNotInstalled);
+  }
 }
 
 TEST_F(InstallUpdate, ALeadingVMatchesInBothSignatureForms) {
@@ -141,7 +166,7 @@ TEST_F(InstallUpdate, ALeadingVMatchesInBothSignatureForms) {
   }
 }
 
-TEST_F(InstallUpdate, TheAccessCodeGoesOnlyToTheEndpointsHost) {
+TEST_F(InstallUpdate, TheDownloadCarriesTheChecksHeaders) {
   publish("0.1.51", kScript, {"version:0.1.51"});
   check_finds_update();
   ASSERT_FALSE(install());
@@ -150,15 +175,6 @@ TEST_F(InstallUpdate, TheAccessCodeGoesOnlyToTheEndpointsHost) {
   EXPECT_EQ(download[0]["headers"]["authorization"], "Bearer " + kCode);
   EXPECT_EQ(download[0]["headers"]["accept"], "application/octet-stream");
   EXPECT_EQ(download[0]["headers"]["user-agent"], "velto-updater/0.1.50");
-
-  standin_->clear_requests();
-  standin_->serve(kManifestPath, {200, manifest("0.1.51", standin_->localhost_url(kInstallerPath),
-                                                signer_->signature_base64(kScript, {"version:0.1.51"}))});
-  check_finds_update();
-  ASSERT_FALSE(install());
-  download = requests_for(kInstallerPath);
-  ASSERT_EQ(download.size(), 1u);
-  EXPECT_FALSE(download[0]["headers"].contains("authorization"));
 }
 
 TEST_F(InstallUpdate, APoisonedSlotIsBusyAndKeepsItsContent) {

@@ -22,7 +22,7 @@ SemanticVersion version(const char* text) {
   return parsed.value_or(SemanticVersion{});
 }
 
-TEST(UpdateVersions, OrderFollowsSemanticVersioningWithoutBuildMetadata) {
+TEST(UpdateVersions, OrderFollowsSemanticVersioningThenBuildMetadata) {
   struct Case {
     const char* a;
     const char* b;
@@ -39,9 +39,22 @@ TEST(UpdateVersions, OrderFollowsSemanticVersioningWithoutBuildMetadata) {
       {"1.0.0-alpha.1", "1.0.0-alpha.beta", -1},
       {"1.0.0-beta.2", "1.0.0-beta.11", -1},
       {"1.0.0-rc.1", "1.0.0-RC.1", 1},  // ASCII order
-      {"0.1.50+b2", "0.1.50", 0},
-      {"0.1.50+b2", "0.1.50+b1", 0},
       {"v0.1.51", "0.1.51", 0},
+      // Build metadata after the pre-release part, compared the same way;
+      // none is below any.
+      {"0.1.50+b2", "0.1.50", 1},
+      {"0.1.50+b2", "0.1.50+b1", 1},
+      {"0.1.50+b2", "0.1.50+b2", 0},
+      {"0.1.50+b.9", "0.1.50+b.10", -1},   // numbers by value
+      {"0.1.50+007", "0.1.50+10", -1},     // leading zeros allowed here
+      {"0.1.50+01", "0.1.50+1", 0},
+      {"0.1.50+99999999999999999999", "0.1.50+100000000000000000000", -1},
+      {"0.1.50+9", "0.1.50+a", -1},        // numbers below the others
+      {"0.1.50+B", "0.1.50+b", -1},        // ASCII order
+      {"0.1.50+b", "0.1.50+b.0", -1},      // the longer list when all before are equal
+      {"0.1.50-rc.1+b9", "0.1.50", -1},    // the pre-release part decides first
+      {"0.1.50-rc.1+b1", "0.1.50-rc.1", 1},
+      {"0.1.49+b9", "0.1.50", -1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(compare_versions(version(c.a), version(c.b)), c.order) << c.a << " vs " << c.b;
@@ -109,12 +122,38 @@ TEST(UpdateAddresses, ParseAndPlaceholders) {
   ASSERT_TRUE(url);
   EXPECT_EQ(url->scheme, "https");
   EXPECT_EQ(url->host, "updates.example");
+  EXPECT_EQ(url->port, "8443");
   for (const char* bad : {"https://", "updates/latest.json", "https://a b/x", "", "https://a\n/x"})
     EXPECT_FALSE(parse_absolute_url(bad)) << bad;
   EndpointValues values{"0.1.50", "linux", "x86_64", "unknown"};
   EXPECT_EQ(fill_endpoint("https://u/{{target}}/%7B%7Barch%7D%7D/{{current_version}}?k={{bundle_type}}", values),
             "https://u/linux/x86_64/0.1.50?k=unknown");
   EXPECT_EQ(fill_endpoint("https://u/updates/latest.json", values), "https://u/updates/latest.json");
+}
+
+TEST(UpdateAddresses, OriginIsSchemeHostAndPort) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"https://u.example/updates/latest.json", "https://u.example/downloads/x?y=1", true},
+      {"https://u.example/a", "https://U.Example:443/b", true},  // the scheme's own port
+      {"https://u.example:8443/a", "https://u.example:8443/b", true},
+      {"https://u.example/a", "https://u.example:8443/a", false},
+      {"https://u.example:8443/a", "https://u.example:8444/a", false},
+      {"https://u.example/a", "http://u.example/a", false},
+      {"https://u.example:80/a", "http://u.example/a", false},
+      {"https://u.example/a", "https://v.u.example/a", false},
+      {"https://127.0.0.1/a", "https://localhost/a", false},
+  };
+  for (const Case& c : cases) {
+    auto a = parse_absolute_url(c.a), b = parse_absolute_url(c.b);
+    ASSERT_TRUE(a && b) << c.a << " " << c.b;
+    EXPECT_EQ(same_origin(*a, *b), c.same) << c.a << " " << c.b;
+    EXPECT_EQ(same_origin(*b, *a), c.same) << c.b << " " << c.a;
+  }
 }
 
 class UpdateSignatures : public ::testing::Test {

@@ -64,6 +64,8 @@ UpdateStandin::UpdateStandin(const std::string& dir) : dir_(dir) {
     throw std::runtime_error("the update stand-in did not start: " + line);
   }
   trusted_ = ports["trusted"];
+  other_ = ports["other"];
+  plain_ = ports["plain"];
   wrong_host_ = ports["wrongHost"];
   untrusted_ = ports["untrusted"];
   bundle_ = ports["bundle"];
@@ -89,6 +91,10 @@ std::string UpdateStandin::localhost_url(const std::string& path) const {
   return "https://localhost:" + std::to_string(trusted_) + path;
 }
 
+std::string UpdateStandin::plain_url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(plain_) + path;
+}
+
 void UpdateStandin::serve(const std::string& path, const StandinRoute& route) {
   nlohmann::json entry = {{"status", route.status}, {"length", route.chunked ? "none" : "declared"}};
   if (route.body) {
@@ -97,6 +103,8 @@ void UpdateStandin::serve(const std::string& path, const StandinRoute& route) {
     entry["file"] = name;
   }
   if (route.stall) entry["stall"] = *route.stall;
+  if (route.trickle > 0) entry["trickle"] = route.trickle;
+  if (route.location) entry["location"] = *route.location;
   routes_[path] = entry;
   // Written aside and renamed, so the service never reads half a file.
   write_file(dir_ + "/routes.json.new", routes_.dump());
