@@ -210,13 +210,13 @@ test('the desktop status line, the switches and the window buttons', async () =>
 test('the startup switch is worded for the platform the desktop status reports; nothing else changes', async () => {
   const appText = (page) => page.evaluate(() => document.getElementById('settingsGeneral').textContent);
   const label = (page) => page.evaluate(() => document.getElementById('startupLabel').textContent);
-  const linux = await wiredPage(env);
-  await linux.page.waitForFunction(() => document.getElementById('startupLabel').textContent !== 'Launch with Windows');
+  // The refresh that words the switch also switches it on: the status has been read.
+  const linux = await wiredPage(env, { answers: { desktop_status: { ...DESKTOP_STATUS, startup: true } } });
+  await linux.page.waitForFunction(() => document.getElementById('desktop-startup').getAttribute('aria-checked') === 'true');
   assert.strictEqual(await label(linux.page), 'Launch at login');
   const linuxText = await appText(linux.page);
   await linux.close();
 
-  // The same refresh then switches the startup switch on: the status has been read.
   const windows = await wiredPage(env, { answers: { desktop_status: { ...DESKTOP_STATUS, platform: 'windows', startup: true } } });
   await windows.page.waitForFunction(() => document.getElementById('desktop-startup').getAttribute('aria-checked') === 'true');
   assert.strictEqual(await label(windows.page), 'Launch with Windows');
