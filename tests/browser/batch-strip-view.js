@@ -30,10 +30,14 @@ function batchStripCuts() {
     top: frame.top + strip.clientTop, bottom: frame.top + strip.clientTop + strip.clientHeight,
     left: frame.left + strip.clientLeft, right: frame.left + strip.clientLeft + strip.clientWidth,
   };
-  const inside = (box) => box.top >= clip.top - 0.5 && box.bottom <= clip.bottom + 0.5 && box.left >= clip.left - 0.5 && box.right <= clip.right + 0.5;
+  const across = (box) => box.top >= clip.top - 0.5 && box.bottom <= clip.bottom + 0.5;
+  const inside = (box) => across(box) && box.left >= clip.left - 0.5 && box.right <= clip.right + 0.5;
   const measure = document.createElement('canvas').getContext('2d');
   const cuts = [];
-  strip.querySelectorAll('.batch-card').forEach((card, index) => {
+  const scrolled = strip.scrollLeft;
+  const focused = document.activeElement;
+  const cards = strip.querySelectorAll('.batch-card');
+  cards.forEach((card, index) => {
     const name = card.querySelector('.batch-card-name');
     const where = `card ${index} (${name.textContent})`;
     card.scrollIntoView({ inline: 'nearest', block: 'nearest' });
@@ -48,10 +52,16 @@ function batchStripCuts() {
     const m = measure.measureText('_');
     const baseline = (name.clientHeight - m.fontBoundingBoxAscent - m.fontBoundingBoxDescent) / 2 + m.fontBoundingBoxAscent;
     if (baseline + m.actualBoundingBoxDescent > name.clientHeight + 0.01) cuts.push(`${where}: underscore`);
-    // A card shows its remove button while it holds the focus.
+    // A card shows its remove button while it holds the focus. Sideways
+    // the strip scrolls; only at its end must the button fit.
+    const last = index === cards.length - 1;
+    if (last) strip.scrollLeft = strip.scrollWidth;
     card.querySelector('.batch-card-select').focus();
-    if (!inside(card.querySelector('.batch-card-remove').getBoundingClientRect())) cuts.push(`${where}: remove button`);
+    const remove = card.querySelector('.batch-card-remove').getBoundingClientRect();
+    if (!(last ? inside(remove) : across(remove))) cuts.push(`${where}: remove button`);
   });
+  strip.scrollLeft = scrolled;
+  if (focused && typeof focused.focus === 'function') focused.focus();
   return cuts;
 }
 
