@@ -1,7 +1,7 @@
 // The batch strip and Recent drawings in the real program's WebKit view
 // under Xvfb with a compositor, in light and dark: the strip shows its cards,
 // their names with underscores and their remove buttons whole. Screenshots
-// of the batch dialog, of a failed card holding the focus, and of Recent with
+// of the batch dialog, of a chosen failed card, and of Recent with
 // long names beside its scroll bar (shown under the pointer) go to
 // tests/x11/output/: they are the check of how these look.
 'use strict';
@@ -64,12 +64,18 @@ test('the batch strip and Recent show their names whole, in light and dark', { t
     await run(page, (list) => showBatchDrawings(list), results);
     assert.deepEqual(await run(page, batchStripCuts), [], theme);
     await shoot(home.env, page, 'utilityPanel', await boxOf(page, 'utilityPanel'), `batch-strip-${theme}.png`);
-    // The failed card selected and holding the focus: its outline and the remove button.
-    await run(page, () => {
-      document.querySelector('.batch-card.has-error .batch-card-select').click();
+    // The failed card chosen with the pointer and holding the focus: its
+    // whole border and its remove button.
+    const failed = await run(page, () => {
       document.querySelector('.batch-strip').scrollLeft = 0;
-      document.querySelector('.batch-card.has-error .batch-card-select').focus();
+      const b = document.querySelector('.batch-card.has-error').getBoundingClientRect();
+      return [b.left + b.width / 2, b.top + b.height / 2].map(Math.round);
     });
+    await page.withoutDriver(async () => {
+      execFileSync('xdotool', ['mousemove', String(failed[0]), String(failed[1]), 'click', '1', 'mousemove', '1', '1'], { env: home.env });
+    });
+    await d.until(`${theme}: the failed card chosen`, () => run(page, () => document.querySelector('.batch-card.has-error.active') !== null));
+    await run(page, () => document.querySelector('.batch-card.has-error .batch-card-select').focus());
     await shoot(home.env, page, 'utilityPanel', await boxOf(page, 'utilityPanel'), `batch-strip-failed-${theme}.png`);
     await run(page, () => setStage('idle'));
 
