@@ -6,3 +6,6 @@ set(VELTO_INSTALLER_KIND "" CACHE STRING "How the update installer of this build
 # The display tests' hooks (WebDriver automation, trust in the cloud
 # stand-in's certificate); scripts/test turns them on, a default build has neither.
 option(VELTO_TEST_HOOKS "Build the hooks the display tests drive the program through" OFF)
+# The test programs, their tools and the benchmarks; scripts/run builds the
+# program alone, so it needs none of the test packages.
+option(VELTO_TESTS "Build the test programs, their tools and the benchmarks" ON)

@@ -11,6 +11,9 @@ function createVeltoDxfPreview(geometry) {
   var FRAME = 1000;
   var MARGIN = 40;
   var KEPT_CODES = [10, 20, 11, 21, 40, 50, 51, 72, 73];
+  // What measuring answers for a text whose finite numbers give a box past
+  // the largest number: the drawing is too large to show.
+  var TOO_LARGE = {};
 
   // Nearest multiple of 0.0001, halves up, in plain number text.
   function num(value) {
@@ -95,6 +98,8 @@ function createVeltoDxfPreview(geometry) {
 
   function finite(v) { return typeof v === 'number' && Number.isFinite(v); }
 
+  function finitePoint(p) { return finite(p[0]) && finite(p[1]); }
+
   function textLabel(entity, extent, annotation) {
     var n = entity.numbers;
     if (!finite(n[10]) || !finite(n[20]) || !finite(n[40]) || !(n[40] > 0)) return null;
@@ -107,9 +112,11 @@ function createVeltoDxfPreview(geometry) {
     var width = Array.from(text).length * 0.75 * height;
     var from = anchor === 'middle' ? -width / 2 : anchor === 'end' ? -width : 0;
     var angle = rotation * Math.PI / 180, c = Math.cos(angle), s = Math.sin(angle);
-    [[from, -0.25 * height], [from + width, -0.25 * height], [from, 1.25 * height], [from + width, 1.25 * height]].forEach(function (k) {
-      geometry.add(extent, [x + k[0] * c - k[1] * s, y + k[0] * s + k[1] * c]);
-    });
+    var corners = [[from, -0.25 * height], [from + width, -0.25 * height], [from, 1.25 * height], [from + width, 1.25 * height]]
+      .map(function (k) { return [x + k[0] * c - k[1] * s, y + k[0] * s + k[1] * c]; });
+    // An infinite rotation is an invalid coordinate, which adding refuses.
+    if (finite(rotation) && !corners.every(finitePoint)) return TOO_LARGE;
+    corners.forEach(function (corner) { geometry.add(extent, corner); });
     return { x: x, y: y, height: height, angle: rotation ? -rotation : 0, text: text, anchor: anchor, dimension: annotation };
   }
 
@@ -130,18 +137,22 @@ function createVeltoDxfPreview(geometry) {
   function parse(text) {
     if (typeof text !== 'string' || !text.length || text.length > MAX_TEXT) return null;
     var extent = geometry.empty(), drawables = [], labels = [];
-    readEntities(text).forEach(function (entity) {
-      var annotation = entity.layer.toUpperCase() === 'DIMENSIONS';
+    var entities = readEntities(text);
+    for (var e = 0; e < entities.length; e++) {
+      var entity = entities[e], annotation = entity.layer.toUpperCase() === 'DIMENSIONS';
       if (entity.type === 'LWPOLYLINE' || entity.type === 'LINE') {
         var drawable = entity.type === 'LWPOLYLINE' ? polylineDrawable(entity, extent, annotation) : lineDrawable(entity, extent, annotation);
         if (drawable) drawables.push(drawable);
       } else if (entity.type === 'TEXT') {
         var label = textLabel(entity, extent, annotation);
+        if (label === TOO_LARGE) return null;
         if (label && labels.length < MAX_LABELS) labels.push(label);
       }
-    });
-    if (!drawables.length || ![extent.minX, extent.minY, extent.maxX, extent.maxY].every(finite)) return null;
+    }
+    if (!drawables.length) return null;
+    // Finite corners can still lie further apart than the largest number.
     var width = Math.max(extent.maxX - extent.minX, 1e-12), height = Math.max(extent.maxY - extent.minY, 1e-12);
+    if (!finite(width) || !finite(height)) return null;
     var factor = FRAME / Math.max(width, height);
     var px = function (x) { return (x - extent.minX) * factor; };
     var py = function (y) { return (extent.maxY - y) * factor; };

@@ -275,8 +275,9 @@
     if (el) el.setAttribute('aria-checked', String(value));
   }
 
-  // The switch names what it starts with. The native side reports the
-  // platform it was built for, so the page keeps no platform choice of its own.
+  // The switch names what it starts with. The document words it for the
+  // login (so the program on Linux never shows the Windows words, not even
+  // before the first status); a native side built for Windows says so.
   function nameStartupSwitch(platform) {
     const label = document.getElementById('startupLabel');
     if (!label || typeof platform !== 'string') return;

@@ -210,13 +210,13 @@ test('the desktop status line, the switches and the window buttons', async () =>
 test('the startup switch is worded for the platform the desktop status reports; nothing else changes', async () => {
   const appText = (page) => page.evaluate(() => document.getElementById('settingsGeneral').textContent);
   const label = (page) => page.evaluate(() => document.getElementById('startupLabel').textContent);
-  const linux = await wiredPage(env);
-  await linux.page.waitForFunction(() => document.getElementById('startupLabel').textContent !== 'Launch with Windows');
+  // The refresh that words the switch also switches it on: the status has been read.
+  const linux = await wiredPage(env, { answers: { desktop_status: { ...DESKTOP_STATUS, startup: true } } });
+  await linux.page.waitForFunction(() => document.getElementById('desktop-startup').getAttribute('aria-checked') === 'true');
   assert.strictEqual(await label(linux.page), 'Launch at login');
   const linuxText = await appText(linux.page);
   await linux.close();
 
-  // The same refresh then switches the startup switch on: the status has been read.
   const windows = await wiredPage(env, { answers: { desktop_status: { ...DESKTOP_STATUS, platform: 'windows', startup: true } } });
   await windows.page.waitForFunction(() => document.getElementById('desktop-startup').getAttribute('aria-checked') === 'true');
   assert.strictEqual(await label(windows.page), 'Launch with Windows');
@@ -225,8 +225,29 @@ test('the startup switch is worded for the platform the desktop status reports; 
 
   // Without a status (the demonstration page) the document's own words stay.
   const demo = await wiredPage(env, { native: false });
-  assert.strictEqual(await label(demo.page), 'Launch with Windows');
+  assert.strictEqual(await label(demo.page), 'Launch at login');
   await demo.close();
+});
+
+test('before the first desktop status answers, the open App tab already reads "Launch at login"', async () => {
+  // The stand-in holds its status answer until the test lets it go.
+  const w = await wiredPage(env, {
+    init: () => {
+      window.__VELTO_FAKE_SHELL__.answers.desktop_status = () => new Promise((resolve) => { window.__answerStatus = resolve; });
+    },
+  });
+  await w.page.waitForFunction(() => typeof window.__answerStatus === 'function');
+  await w.page.evaluate(() => openSettings('app'));
+  await w.page.waitForFunction(() => getComputedStyle(document.getElementById('settingsPanel')).visibility === 'visible');
+  const shown = () => w.page.evaluate(() => ({
+    label: document.getElementById('startupLabel').innerText,
+    windows: /Windows/.test(document.getElementById('settingsPanel').innerText),
+  }));
+  assert.deepStrictEqual(await shown(), { label: 'Launch at login', windows: false });
+  await w.page.evaluate((status) => window.__answerStatus({ ...status, startup: true }), DESKTOP_STATUS);
+  await w.page.waitForFunction(() => document.getElementById('desktop-startup').getAttribute('aria-checked') === 'true');
+  assert.deepStrictEqual(await shown(), { label: 'Launch at login', windows: false });
+  await w.close();
 });
 
 test('a layout change keeps a moved orb on the smaller display; a reset centres it', async () => {

@@ -102,6 +102,19 @@ test('600 texts: 512 labels, and all 600 grow the extent', () => {
   assert.throws(() => preview.parse(dxf(line([0, 0], [1, 1]), text(0, 0, 'A', { rotation: '1e999' }))), { code: 'DXF_GEOMETRY' });
 });
 
+test('a drawing whose finite numbers measure past the largest number gives none, without an error', () => {
+  const cases = [
+    ['a text at 1e308, 1e308 and 1e308 high', text('1e308', '1e308', 'A', { height: '1e308' })],
+    ['a text whose width overflows, turned upright', text(0, 0, 'A'.repeat(256), { height: '1e308', rotation: 90 })],
+    ['ends further apart than the largest number', line(['-1e308', 0], ['1e308', 0])],
+  ];
+  for (const [name, entity] of cases) {
+    assert.equal(preview.parse(dxf(line([0, 0], [1, 1]), entity)), null, name);
+  }
+  // Large but measurable numbers still make a picture.
+  assert.equal(preview.parse(dxf(line(['-1e307', 0], ['1e307', 0]), text('1e300', 0, 'A', { height: '1e300' }))).viewBox, '-40 -40 1080 80.0001');
+});
+
 test('limits: 20,000,000 characters of text and 2,000,000 of path data are read, one more is not', () => {
   const square = dxf(lwpolyline([[0, 0], [10, 0], [10, 10], [0, 10]], { closed: true }));
   const padded = (length) => {

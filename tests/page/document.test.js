@@ -320,7 +320,7 @@ test('settings rows: labels, hints and controls', () => {
     ['velto-input', 'password', '12', 64, 'Enter access code', 'off', 'false', 'drawingPilotHint']);
   assert.strictEqual(byId('settingsGeneration').querySelectorAll('.settings-card .settings-row').length, 4);
 
-  const switchRows = [['startupLabel', 'Launch with Windows', 'startupHint', 'Start Velto automatically when you sign in.'],
+  const switchRows = [['startupLabel', 'Launch at login', 'startupHint', 'Start Velto automatically when you sign in.'],
     ['shortcutLabel', 'Global shortcut', 'shortcutHint', 'Press Ctrl+Alt+R anywhere to show or hide Velto.'],
     ['autoUpdateLabel', 'Auto-check for updates', 'autoUpdateHint', 'Automatically keep Velto up to date.']];
   for (const [id, labelText, hintId, hintText] of switchRows) {
