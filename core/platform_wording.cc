@@ -11,6 +11,7 @@ const PlatformWording& windows_wording() {
       "Windows screen capture is unavailable.",
       "Windows could not allocate a desktop snapshot.",
       "Windows could not read the complete desktop snapshot.",
+      "Windows AppData path could not be resolved for Autodesk ApplicationPlugins.",
   };
   return kWording;
 }
@@ -24,6 +25,7 @@ const PlatformWording& linux_wording() {
       "The system screen capture is unavailable.",
       "The system could not allocate a desktop snapshot.",
       "The system could not read the complete desktop snapshot.",
+      "The application data folder could not be resolved for Autodesk ApplicationPlugins.",
   };
   return kWording;
 }

@@ -13,6 +13,7 @@ struct PlatformWording {
   const char* capture_unavailable;  // no screen to read
   const char* capture_allocation;   // no memory for the snapshot
   const char* capture_incomplete;   // fewer lines read than asked for
+  const char* plugin_path;          // PLUGIN_PATH: no folder for the Autodesk plugins
 };
 
 const PlatformWording& windows_wording();

@@ -1,5 +1,7 @@
 #include "desktop/plugins/acaddoc_hooks.h"
 
+#include <cstdio>
+
 #include "desktop/plugins/plugin_paths.h"
 #include "desktop/plugins/rollback.h"
 #include "desktop/plugins/safe_replace.h"
@@ -28,14 +30,32 @@ FsResult<std::optional<std::string>> read_existing(FileOps& ops, const std::stri
   return std::optional<std::string>(std::move(bytes.value()));
 }
 
+// `text` inside an AutoLISP string literal: a backslash or double quote
+// escaped, control characters in octal so the load line stays one line,
+// and ";" in octal too, so no marker line can ever appear inside it.
+std::string lisp_string_body(std::string_view text) {
+  std::string body;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '\\' || c == '"') {
+      body += '\\';
+      body += c;
+    } else if (byte < 0x20 || byte == 0x7F || c == ';') {
+      char octal[5];
+      std::snprintf(octal, sizeof octal, "\\%03o", byte);
+      body += octal;
+    } else {
+      body += c;
+    }
+  }
+  return body;
+}
+
 }  // namespace
 
 std::string hook_block(const std::string& plugins_folder) {
-  std::string path;
-  for (char c : utf8_lossy(plugins_folder + "\\" + std::string(kAutocadBundle) + "\\Contents\\SarnAutoCAD.lsp")) {
-    path += c;
-    if (c == '\\') path += c;
-  }
+  std::string path =
+      lisp_string_body(utf8_lossy(plugins_folder + "\\" + std::string(kAutocadBundle) + "\\Contents\\SarnAutoCAD.lsp"));
   std::string load = "(if (findfile \"" + path + "\") (load \"" + path + "\"))";
   return "\n" + std::string(kHookBegin) + "\n" + load + "\n" + std::string(kHookEnd) + "\n";
 }

@@ -23,7 +23,9 @@ struct StartupHookEdit {
 };
 
 // "\n" begin marker "\n" (if (findfile "P") (load "P")) "\n" end marker "\n",
-// P being the AutoLISP file's path with every backslash doubled.
+// P being the AutoLISP file's path as an AutoLISP string: every backslash
+// and double quote escaped, and control characters and ";" as octal
+// escapes, so that any folder name gives one load line and no marker.
 std::string hook_block(const std::string& plugins_folder);
 
 // The file's content with the block added (when missing) or the first

@@ -79,9 +79,13 @@ FsStatus remove_autocad_plugin(FileOps& ops, const std::string& plugins_folder) 
   FsResult<std::vector<StartupHookEdit>> plan = plan_startup_hook_edits(ops, plugins_folder, true);
   if (!plan) return plan.error();
   std::string bundle = join(plugins_folder, kAutocadBundle);
-  FsResult<bool> present = path_exists(ops, bundle);
-  if (!present) return present.error();
-  if (!present.value()) return apply_startup_hook_edits(ops, plan.value());
+  FsResult<EntryInfo> present = ops.status(bundle);
+  if (!present && !is_not_found(present.error())) return present.error();
+  if (!present) return apply_startup_hook_edits(ops, plan.value());
+  // Renamed aside, a user's file would be left disabled with the hooks
+  // cut; refused here, nothing has changed.
+  if (present.value().kind != EntryKind::kFolder)
+    return FsError{FsErrorKind::kInvalidInput, "Something other than a folder is at " + bundle + "."};
   return remove_bundle(ops, bundle, recovery_folder(plugins_folder), plan.value());
 }
 

@@ -3,6 +3,7 @@
 #ifndef VELTO_DESKTOP_PLUGINS_FILE_OPS_H_
 #define VELTO_DESKTOP_PLUGINS_FILE_OPS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,9 @@ struct FsError {
 };
 
 using FsStatus = std::optional<FsError>;
+
+// The most a read takes in: far above any plugin file or acaddoc.lsp.
+inline constexpr size_t kMaxReadBytes = size_t{16} << 20;
 template <typename T>
 using FsResult = Result<T, FsError>;
 
@@ -49,6 +53,9 @@ class FileOps {
   virtual FsResult<EntryInfo> status(const std::string& path) = 0;
   // Does not follow a link at the end of the path.
   virtual FsResult<EntryInfo> link_status(const std::string& path) = 0;
+  // A regular file's bytes (following a link at the end of the path), at
+  // most kMaxReadBytes; anything else, such as a FIFO or a device, is
+  // unreadable.
   virtual FsResult<std::string> read(const std::string& path) = 0;
   // Entry names in the order the system lists them, without "." and "..".
   virtual FsResult<std::vector<std::string>> list(const std::string& folder) = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "desktop/plugins/file_ops.h"
 
@@ -45,6 +46,25 @@ EntryInfo info_of(const struct stat& info) {
   return entry;
 }
 
+FsResult<std::string> read_regular(int fd, const std::string& path) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return last_error();
+  if (!S_ISREG(info.st_mode)) return FsError{FsErrorKind::kInvalidInput, path + " is not a regular file."};
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return last_error();
+    if (n == 0) return bytes;
+    if (bytes.size() + static_cast<size_t>(n) > kMaxReadBytes) {
+      std::string cap = std::to_string(kMaxReadBytes >> 20);
+      return FsError{FsErrorKind::kInvalidData, path + " is larger than " + cap + " MiB."};
+    }
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+}
+
 FsStatus make_folder(const std::string& path) {
   if (::mkdir(path.c_str(), 0777) == 0) return std::nullopt;
   int error = errno;
@@ -67,23 +87,14 @@ class PosixFileOps : public FileOps {
     return info_of(info);
   }
 
+  // Never blocks: a FIFO or a device opens at once and is refused, being
+  // no regular file; a file over the cap is refused once the cap is passed.
   FsResult<std::string> read(const std::string& path) override {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return last_error();
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-      ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n > 0) {
-        bytes.append(buffer, static_cast<size_t>(n));
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      int error = n < 0 ? errno : 0;
-      ::close(fd);
-      if (error != 0) return system_error(error);
-      return bytes;
-    }
+    FsResult<std::string> bytes = read_regular(fd, path);
+    ::close(fd);
+    return bytes;
   }
 
   FsResult<std::vector<std::string>> list(const std::string& folder) override {

@@ -2,6 +2,7 @@
 
 #include "desktop/plugins/embedded_plugin_files.h"
 #include "desktop/plugins/plugin_paths.h"
+#include "desktop/plugins/rollback.h"
 #include "desktop/plugins/safe_replace.h"
 #include "desktop/settings/state_file.h"
 
@@ -33,9 +34,14 @@ FsStatus remove_max_plugin(FileOps& ops, const std::string& plugins_folder, cons
   if (present.value()) {
     if (FsStatus failed = ops.remove_tree(bundle)) return failed;
   }
+  // A copy left behind keeps 3ds Max loading the plugin: every copy that
+  // can go goes, and those left are named.
+  FailureList left;
   for (const std::string& target : max_startup_script_targets(ops, folders)) {
-    if (ops.status(target)) ops.remove_file(target);  // best effort
+    if (ops.status(target)) left.add(target, ops.remove_file(target));
   }
+  if (FsStatus failed = left.outcome())
+    return FsError{failed->kind, "Startup script copies could not be deleted: " + failed->text + "."};
   return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "config/unicode_space.h"
+#include "core/platform_wording.h"
 #include "desktop/settings/state_file.h"
 #include "desktop/settings/utf8.h"
 
@@ -74,7 +75,7 @@ Result<std::string> autodesk_plugins_dir(const AppHandle& app, const KnownFolder
   if (appdata && !appdata->empty()) return join(*appdata, "Autodesk/ApplicationPlugins");
   if (std::optional<std::string> roaming = folders.roaming_app_data())
     return join(join(*roaming, kAppIdentifier), "Autodesk/ApplicationPlugins");
-  return report_error(app, "PLUGIN_PATH", "Windows AppData path could not be resolved for Autodesk ApplicationPlugins.");
+  return report_error(app, "PLUGIN_PATH", platform_wording().plugin_path);
 }
 
 std::optional<std::string> autodesk_folder_of(const std::string& plugins_folder) {

@@ -19,12 +19,33 @@ constexpr const char* kUtf16 =
     "manually.";
 constexpr const char* kIncomplete = "An incomplete Velto startup hook was found. Restore acaddoc.lsp before retrying.";
 
-TEST(AcaddocHooks, TheBlockLoadsTheProgramWithDoubledBackslashes) {
-  const std::string lisp_path = R"(/p/Autodesk/ApplicationPlugins\\SarnAutoCAD.bundle\\Contents\\SarnAutoCAD.lsp)";
-  EXPECT_EQ(hook_block("/p/Autodesk/ApplicationPlugins"),
-            "\n;;; BEGIN SARN AUTOCAD PLUGIN\n(if (findfile \"" + lisp_path + "\") (load \"" + lisp_path +
-                "\"))\n;;; END SARN AUTOCAD PLUGIN\n");
-  EXPECT_NE(hook_block(R"(/p/we\ird)").find(R"((findfile "/p/we\\ird\\SarnAutoCAD.bundle)"), std::string::npos);
+// The load path P as the block writes it, for plugins folders holding
+// what an AutoLISP string must escape. ";" is escaped too, so no marker
+// line can ever appear inside the load line.
+TEST(AcaddocHooks, TheLoadPathIsAnAutolispStringForAnyFolder) {
+  struct Case {
+    std::string folder;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"/p/Autodesk/ApplicationPlugins", "/p/Autodesk/ApplicationPlugins"},
+      {R"(/p/we\ird)", R"(/p/we\\ird)"},
+      {"/p/a \"quoted\" name", R"(/p/a \"quoted\" name)"},
+      {"/p/line\nfeed", R"(/p/line\012feed)"},
+      {"/p/carriage\rreturn", R"(/p/carriage\015return)"},
+      {"/p/tab\there", R"(/p/tab\011here)"},
+      {"/p/\x01" "control\x7f", R"(/p/\001control\177)"},
+      {"/p/semi;colon", R"(/p/semi\073colon)"},
+      {"/p/x;;; END SARN AUTOCAD PLUGIN", R"(/p/x\073\073\073 END SARN AUTOCAD PLUGIN)"},
+      {"/p/caf\xC3\xA9", "/p/caf\xC3\xA9"},
+  };
+  const std::string tail = R"(\\SarnAutoCAD.bundle\\Contents\\SarnAutoCAD.lsp)";
+  for (const Case& c : cases) {
+    const std::string path = c.written + tail;
+    EXPECT_EQ(hook_block(c.folder), "\n;;; BEGIN SARN AUTOCAD PLUGIN\n(if (findfile \"" + path + "\") (load \"" + path +
+                                        "\"))\n;;; END SARN AUTOCAD PLUGIN\n")
+        << c.folder;
+  }
 }
 
 // One initial acaddoc.lsp (or none), added to or removed from.

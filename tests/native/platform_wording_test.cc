@@ -26,6 +26,8 @@ const Change kChanges[] = {
     {&PlatformWording::capture_allocation, "Windows", "The system", "The system could not allocate a desktop snapshot."},
     {&PlatformWording::capture_incomplete, "Windows", "The system",
      "The system could not read the complete desktop snapshot."},
+    {&PlatformWording::plugin_path, "Windows AppData path", "The application data folder",
+     "The application data folder could not be resolved for Autodesk ApplicationPlugins."},
 };
 
 TEST(PlatformWordingTest, LinuxReplacesOnlyTheWordsThatNameWindows) {
@@ -49,6 +51,8 @@ TEST(PlatformWordingTest, WindowsKeepsItsOwnTexts) {
   EXPECT_STREQ(windows_wording().startup_change,
                "Windows startup preference could not be changed. Your other settings are unchanged.");
   EXPECT_STREQ(windows_wording().capture_unavailable, "Windows screen capture is unavailable.");
+  EXPECT_STREQ(windows_wording().plugin_path,
+               "Windows AppData path could not be resolved for Autodesk ApplicationPlugins.");
 }
 
 TEST(PlatformWordingTest, ThisBuildSpeaksLinux) {

@@ -1,13 +1,20 @@
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/command_contract.h"
+#include "core/desktop_state.h"
 #include "core/desktop_status.h"
 #include "desktop/plugins/acaddoc_hooks.h"
 #include "desktop/plugins/embedded_plugin_files.h"
@@ -36,6 +43,81 @@ size_t count_of(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
+}
+
+// The string literal that starts with the double quote at `at`, read as
+// AutoLISP reads it (\\ \" \e \n \r \t and octal \nnn); `at` ends after
+// its closing quote. Nothing when it is not one.
+std::optional<std::string> read_lisp_string(std::string_view text, size_t& at) {
+  if (at >= text.size() || text[at] != '"') return std::nullopt;
+  std::string value;
+  for (++at; at < text.size(); ++at) {
+    char c = text[at];
+    if (c == '"') {
+      ++at;
+      return value;
+    }
+    if (c != '\\') {
+      value += c;
+      continue;
+    }
+    if (++at == text.size()) return std::nullopt;
+    c = text[at];
+    if (c >= '0' && c <= '7') {
+      int code = 0;
+      for (int digits = 0; digits < 3 && at < text.size() && text[at] >= '0' && text[at] <= '7'; ++digits, ++at)
+        code = code * 8 + (text[at] - '0');
+      value += static_cast<char>(code);
+      --at;
+      continue;
+    }
+    switch (c) {
+      case 'e': value += '\x1B'; break;
+      case 'n': value += '\n'; break;
+      case 'r': value += '\r'; break;
+      case 't': value += '\t'; break;
+      default: value += c;  // \\ and \"
+    }
+  }
+  return std::nullopt;
+}
+
+// Whether `text` is exactly `prefix`, a string literal, `middle`, a string
+// literal and `suffix`, both literals reading as `value`.
+bool loads(std::string_view text, std::string_view prefix, std::string_view middle, std::string_view suffix,
+           const std::string& value) {
+  if (!text.starts_with(prefix)) return false;
+  size_t at = prefix.size();
+  if (read_lisp_string(text, at) != value || text.substr(at, middle.size()) != middle) return false;
+  at += middle.size();
+  return read_lisp_string(text, at) == value && text.substr(at) == suffix;
+}
+
+// Runs `call` (true when its answer is the expected one); true when it
+// answered so within a second by the steady clock. Says what went wrong on
+// the error stream, as it runs in a child process.
+template <typename Call>
+bool answers_within_a_second(const char* what, Call call) {
+  auto start = std::chrono::steady_clock::now();
+  bool expected = call();
+  auto took = std::chrono::steady_clock::now() - start;
+  if (!expected) std::fprintf(stderr, "%s: unexpected answer\n", what);
+  if (took >= std::chrono::seconds(1))
+    std::fprintf(stderr, "%s: took %lld ms\n", what,
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  return expected && took < std::chrono::seconds(1);
+}
+
+// A command through the dispatcher, as the page sends it: {ok, value}.
+std::pair<bool, Json> dispatch(Dispatcher& dispatcher, const std::string& name, Json args) {
+  Invocation invocation;
+  auto responder = std::make_shared<testing::RecordingResponder>();
+  invocation.name = name;
+  invocation.args = std::make_shared<const Json>(std::move(args));
+  invocation.responder = responder;
+  invocation.window_label = "main";
+  EXPECT_TRUE(dispatcher.dispatch(std::move(invocation))) << name;
+  return responder->wait().value_or(std::make_pair(false, Json()));
 }
 
 class PluginCommandsTest : public ::testing::Test {
@@ -173,17 +255,25 @@ TEST_F(PluginCommandsTest, AFailedCleanupLeavesThePluginDisabledAndSaysWhere) {
   EXPECT_EQ(testing::read_file(left[0] + "/PackageContents.xml"), autocad_plugin_files()[0].bytes);
 }
 
-TEST_F(PluginCommandsTest, AFileAtTheBundlePathIsNeverDeletedByRemoval) {
-  testing::write_file(home_.max_bundle(), "a user's file");
-  expect_failure(remove("3dsmax"), "PLUGIN_REMOVE", std::string(kRemoveMax) + "Not a directory");
-  EXPECT_EQ(testing::read_file(home_.max_bundle()), "a user's file");
-
-  testing::write_file(home_.autocad_bundle(), "another file");
-  Result<Json> answer = remove("autocad");
-  ASSERT_FALSE(answer.ok());
-  std::vector<std::string> left = testing::leftovers_below(home_.plugins());
-  ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(testing::read_file(left[0]), "another file");
+TEST_F(PluginCommandsTest, AFileAtABundlePathFailsTheRemovalBeforeAnyChange) {
+  testing::write_file(supports_[0] + "/acaddoc.lsp", "(princ)" + hook_block(home_.plugins()));
+  struct Case {
+    const char* id;
+    std::string bundle;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"3dsmax", home_.max_bundle(), std::string(kRemoveMax) + "Not a directory"},
+      {"autocad", home_.autocad_bundle(),
+       std::string(kRemoveAutocad) + "Something other than a folder is at " + home_.autocad_bundle() + "."},
+  };
+  for (const Case& c : cases) {
+    testing::write_file(c.bundle, "a user's file");
+    auto before = testing::files_below(home_.root());
+    expect_failure(remove(c.id), "PLUGIN_REMOVE", c.message);
+    EXPECT_EQ(testing::files_below(home_.root()), before) << c.id;
+    EXPECT_TRUE(testing::leftovers_below(home_.root()).empty()) << c.id;
+  }
 }
 
 TEST_F(PluginCommandsTest, AFailedInstallKeepsALinkWhoseTargetIsGone) {
@@ -223,6 +313,22 @@ TEST_F(PluginCommandsTest, MaxStartupCopiesAreBestEffort) {
   ASSERT_TRUE(remove("3dsmax").ok());
   EXPECT_FALSE(testing::exists(targets_[1]));
   EXPECT_EQ(testing::read_file(elsewhere), "a copy the user placed");
+}
+
+TEST_F(PluginCommandsTest, MaxRemovalDeletesEveryCopyItCanThenNamesThoseLeft) {
+  targets_.push_back(home_.add_max_language("2023 - 64bit", "ENU"));
+  ASSERT_TRUE(install("3dsmax").ok());
+  FaultyFileOps ops;
+  ops.fail_when = [this](const std::string& change) {
+    return change == "remove_file " + targets_[0] || change == "remove_file " + targets_[2];
+  };
+  expect_failure(remove_plugin(home_.app(), home_.platform(ops), "3dsmax"), "PLUGIN_REMOVE",
+                 std::string(kRemoveMax) + "Startup script copies could not be deleted: " + targets_[0] +
+                     ": injected fault; " + targets_[2] + ": injected fault.");
+  EXPECT_FALSE(testing::exists(home_.max_bundle()));
+  EXPECT_EQ(testing::read_file(targets_[0]), max_script_bytes());
+  EXPECT_FALSE(testing::exists(targets_[1]));
+  EXPECT_EQ(testing::read_file(targets_[2]), max_script_bytes());
 }
 
 TEST_F(PluginCommandsTest, AReadOnlyMaxManifestStopsTheInstall) {
@@ -296,16 +402,7 @@ TEST_F(PluginCommandsTest, TheCommandsAnswerThroughTheDispatcher) {
   testing::FakeShell shell;
   AppHandle app(&shell);
   Dispatcher dispatcher(program_commands(CommandServices{opener, launcher, nullptr}), app, shell);
-  auto run = [&](const std::string& name, Json args) {
-    Invocation invocation;
-    auto responder = std::make_shared<testing::RecordingResponder>();
-    invocation.name = name;
-    invocation.args = std::make_shared<const Json>(std::move(args));
-    invocation.responder = responder;
-    invocation.window_label = "main";
-    EXPECT_TRUE(dispatcher.dispatch(std::move(invocation))) << name;
-    return responder->wait().value_or(std::make_pair(false, Json()));
-  };
+  auto run = [&](const std::string& name, Json args) { return dispatch(dispatcher, name, std::move(args)); };
   auto [ok, value] = run("plugin_status", Json::object());
   EXPECT_TRUE(ok);
   EXPECT_EQ(value, status());
@@ -321,6 +418,126 @@ TEST_F(PluginCommandsTest, TheCommandsAnswerThroughTheDispatcher) {
   EXPECT_EQ(value["3dsmax"]["installed"], true);
   std::tie(ok, value) = run("remove_plugin", Json{{"id", "3dsmax"}});
   EXPECT_EQ(value["3dsmax"]["present"], false);
+}
+
+TEST_F(PluginCommandsTest, AnyPluginsFolderGivesOneHookBlockThatRemovalTakesOut) {
+  const std::vector<std::string> names = {
+      "a \"quoted\" name",
+      "line\nfeed",
+      "carriage\rreturn",
+      "tab\there",
+      "x\n" + std::string(kHookEnd) + "\n(princ \"injected\")\n" + std::string(kHookBegin) + "\ny",
+      "x" + std::string(kHookEnd),
+      "back\\slash;semicolon",
+  };
+  const std::string lisp_file = "\\SarnAutoCAD.bundle\\Contents\\SarnAutoCAD.lsp";
+  const std::vector<std::optional<std::string>> originals = {"(princ)\r\n;; the user's own\r\n",
+                                                             "(setq a \"b\")", std::nullopt};
+  for (const std::string& name : names) {
+    const std::string plugins = home_.root() + "/Autodesk/" + name;
+    testing::ScopedEnv env;
+    env.set("VELTO_AUTODESK_PLUGINS_DIR", plugins.c_str());
+    for (size_t i = 0; i < supports_.size(); ++i) {
+      std::filesystem::remove(supports_[i] + "/acaddoc.lsp");
+      if (originals[i]) testing::write_file(supports_[i] + "/acaddoc.lsp", *originals[i]);
+    }
+    Result<Json> answer = install("autocad");
+    ASSERT_TRUE(answer.ok()) << name << ": " << answer.error().message;
+    EXPECT_EQ(answer.value()["autocad"]["updateAvailable"], false) << name;
+    for (size_t i = 0; i < supports_.size(); ++i) {
+      const std::string original = originals[i].value_or("");
+      const std::string content = testing::read_file(supports_[i] + "/acaddoc.lsp");
+      ASSERT_TRUE(content.starts_with(original)) << name;
+      std::string_view block = std::string_view(content).substr(original.size());
+      const std::string head = "\n" + std::string(kHookBegin) + "\n";
+      const std::string foot = "\n" + std::string(kHookEnd) + "\n";
+      ASSERT_TRUE(block.starts_with(head) && block.ends_with(foot)) << name;
+      std::string_view load = block.substr(head.size(), block.size() - head.size() - foot.size());
+      EXPECT_EQ(load.find_first_of("\r\n"), std::string_view::npos) << name;
+      EXPECT_EQ(count_of(content, std::string(kHookBegin)), 1u) << name;
+      EXPECT_EQ(count_of(content, std::string(kHookEnd)), 1u) << name;
+      EXPECT_TRUE(loads(load, "(if (findfile ", ") (load ", "))", plugins + lisp_file)) << name << ": " << load;
+    }
+    answer = remove("autocad");
+    ASSERT_TRUE(answer.ok()) << name << ": " << answer.error().message;
+    for (size_t i = 0; i < supports_.size(); ++i)
+      EXPECT_EQ(testing::read_file(supports_[i] + "/acaddoc.lsp"), originals[i].value_or("") + "\n\n") << name;
+  }
+  EXPECT_EQ(home_.issue_count(), 0u);
+}
+
+TEST_F(PluginCommandsTest, AnythingButARegularFileIsUnreadableAndNeverBlocks) {
+  struct Case {
+    const char* label;
+    std::string path;
+    bool fifo;       // else a link to /dev/zero
+    bool hook_file;  // the removal's plan reads it too
+  };
+  const std::vector<Case> cases = {
+      {"FIFO acaddoc.lsp", supports_[1] + "/acaddoc.lsp", true, true},
+      {"acaddoc.lsp linked to /dev/zero", supports_[1] + "/acaddoc.lsp", false, true},
+      {"FIFO program file", home_.autocad_bundle() + "/Contents/SarnAutoCAD.lsp", true, false},
+      {"manifest linked to /dev/zero", home_.autocad_bundle() + "/PackageContents.xml", false, false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(install("autocad").ok()) << c.label;
+    std::filesystem::remove(c.path);
+    if (c.fifo) ASSERT_EQ(::mkfifo(c.path.c_str(), 0644), 0) << c.label;
+    else std::filesystem::create_symlink("/dev/zero", c.path);
+    const std::string unreadable = c.path + " is not a regular file.";
+    int child = testing::run_in_child(
+        [&] {
+          bool answered = answers_within_a_second("status", [&] {
+            Result<Json> answer = plugin_status(home_.app(), home_.platform());
+            return answer.ok() && answer.value()["autocad"]["updateAvailable"] == true;
+          });
+          answered &= answers_within_a_second("install", [&] {
+            Result<Json> answer = install("autocad");
+            return !answer.ok() && answer.error().message == kInstallAutocad + unreadable;
+          });
+          answered &= answers_within_a_second("remove", [&] {
+            Result<Json> answer = remove("autocad");
+            if (!c.hook_file) return answer.ok();
+            return !answer.ok() && answer.error().message == kRemoveAutocad + unreadable;
+          });
+          return answered;
+        },
+        std::chrono::seconds(30));
+    EXPECT_EQ(child, 0) << c.label;
+    std::filesystem::remove(c.path);
+    ASSERT_TRUE(remove("autocad").ok()) << c.label;
+  }
+}
+
+TEST_F(PluginCommandsTest, TheDesktopStatusCommandReadsThePluginsOfThisSystem) {
+  ASSERT_TRUE(install("autocad").ok());
+  testing::ScopedEnv env;
+  env.set("LOCALAPPDATA", (home_.root() + "/local").c_str());
+  testing::NoOpener opener;
+  testing::NoLauncher launcher;
+  testing::FakeShell shell;
+  AppHandle app(&shell);
+  app.manage(std::make_shared<DesktopState>(home_.root() + "/config", DesktopState::Settings{},
+                                            std::vector<ErrorRecord>{}, DesktopState::History{}));
+  Dispatcher dispatcher(program_commands(CommandServices{opener, launcher, nullptr}), app, shell);
+  int events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(events, 0);
+  ASSERT_GE(::inotify_add_watch(events, home_.autocad_bundle().c_str(), IN_OPEN), 0);
+
+  auto [ok, value] = dispatch(dispatcher, "desktop_status", Json::object());
+  EXPECT_TRUE(ok) << value.dump();
+  std::vector<std::string> opened;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t n; (n = ::read(events, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (event->len > 0) opened.emplace_back(event->name);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ::close(events);
+  EXPECT_TRUE(std::count(opened.begin(), opened.end(), "PackageContents.xml") > 0)
+      << "the desktop status did not read the installed plugin";
 }
 
 }  // namespace

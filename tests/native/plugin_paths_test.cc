@@ -69,7 +69,7 @@ TEST(PluginPaths, AnUnresolvableFolderIsReportedOnEveryCall) {
     Result<std::string> folder = autodesk_plugins_dir(home.app(), home.folders());
     ASSERT_FALSE(folder.ok());
     EXPECT_EQ(folder.error().code, "PLUGIN_PATH");
-    EXPECT_EQ(folder.error().message, "Windows AppData path could not be resolved for Autodesk ApplicationPlugins.");
+    EXPECT_EQ(folder.error().message, "The application data folder could not be resolved for Autodesk ApplicationPlugins.");
     EXPECT_EQ(home.issue_count(), call);
     EXPECT_EQ(home.last_issue(), folder.error());
   }

@@ -5,7 +5,10 @@
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -23,6 +26,14 @@
 #include <stdexcept>
 
 extern char** environ;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VELTO_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELTO_ASAN 1
+#endif
+#endif
 
 namespace velto::testing {
 
@@ -84,10 +95,46 @@ int run_program(const std::vector<std::string>& argv) {
   return WEXITSTATUS(status);
 }
 
-int with_renameat2_refused(int error, const std::function<bool()>& body) {
+int run_in_child(const std::function<bool()>& body, std::optional<std::chrono::milliseconds> guard) {
   pid_t child = ::fork();
   if (child < 0) return -1;
   if (child == 0) {
+#ifndef VELTO_ASAN
+    // A read without end fails at 4 GiB instead of filling the machine.
+    // (AddressSanitizer reserves far more address space than that.)
+    if (guard) {
+      rlimit limit{4ull << 30, 4ull << 30};
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
+#endif
+    bool passed = false;
+    try {
+      passed = body();
+    } catch (...) {
+    }
+    ::_exit(passed ? 0 : 1);
+  }
+  if (guard) {
+    // Waits on the child's pidfd, so the guard is a bound, not a pause.
+    int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    if (pidfd >= 0) {
+      pollfd exited{pidfd, POLLIN, 0};
+      int ready = ::poll(&exited, 1, static_cast<int>(guard->count()));
+      ::close(pidfd);
+      if (ready == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        return kStillRunning;
+      }
+    }
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) < 0 || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+int with_renameat2_refused(int error, const std::function<bool()>& body) {
+  return run_in_child([&] {
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 1),
@@ -97,16 +144,8 @@ int with_renameat2_refused(int error, const std::function<bool()>& body) {
     sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
       ::_exit(kCannotFilter);
-    bool passed = false;
-    try {
-      passed = body();
-    } catch (...) {
-    }
-    ::_exit(passed ? 0 : 1);
-  }
-  int status = 0;
-  if (::waitpid(child, &status, 0) < 0 || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+    return body();
+  });
 }
 
 void write_file(const std::string& path, const std::string& bytes) {

@@ -3,6 +3,7 @@
 #ifndef VELTO_TESTS_NATIVE_TEST_SUPPORT_H_
 #define VELTO_TESTS_NATIVE_TEST_SUPPORT_H_
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -92,6 +93,17 @@ std::string read_file(const std::string& path);
 bool exists(const std::string& path);
 // Names in a folder, sorted.
 std::vector<std::string> list_folder(const std::string& folder);
+
+// Runs `body` in a child process: its exit status (0 when `body` answered
+// true, 1 when false or it threw; `body` may also _exit with a status of
+// its own), or -1 when the child could not start or did not exit. With a
+// guard, a child still running when the guard has passed is killed and the
+// answer is kStillRunning, so a call that blocks cannot hang the suite; a
+// guarded child also gets at most 4 GiB of address space (outside
+// AddressSanitizer), so a read without end fails rather than fill memory.
+int run_in_child(const std::function<bool()>& body,
+                 std::optional<std::chrono::milliseconds> guard = std::nullopt);
+inline constexpr int kStillRunning = -2;
 
 // Runs `body` in a child process in which every renameat2 call fails
 // with `error`, as on file systems that refuse RENAME_NOREPLACE. The
