@@ -87,15 +87,22 @@ std::optional<std::string> default_output_folder(const KnownFolders& folders) {
   return join_path(*documents, "Velto/Outputs");
 }
 
-Result<std::shared_ptr<DesktopState>> load_desktop_state(const KnownFolders& folders) {
+std::optional<std::string> config_folder_of(const KnownFolders& folders) {
   auto roaming = folders.roaming_app_data();
-  if (!roaming) return new_error_record("CONFIG_LOCATION", "Velto could not locate its settings folder.");
-  const std::string config_folder = join_path(*roaming, kAppIdentifier);
+  if (!roaming) return std::nullopt;
+  return join_path(*roaming, kAppIdentifier);
+}
+
+Result<std::shared_ptr<DesktopState>> load_desktop_state(const KnownFolders& folders, bool sole_instance) {
+  const std::optional<std::string> found = config_folder_of(folders);
+  if (!found) return new_error_record("CONFIG_LOCATION", "Velto could not locate its settings folder.");
+  const std::string& config_folder = *found;
   std::error_code error;
   std::filesystem::create_directories(config_folder, error);
   if (error || !std::filesystem::is_directory(config_folder, error))
     return new_error_record("CONFIG_LOCATION",
                             "Velto cannot access its settings folder. Check permissions and available space.");
+  if (sole_instance) remove_stale_temporaries(config_folder, {kSettingsFileName, kHistoryFileName});
 
   std::vector<ErrorRecord> notices;
   auto note = [&](const std::optional<ErrorRecord>& notice) {

@@ -50,8 +50,15 @@ struct DesktopState {
   std::atomic<bool> stop{false};  // read by the display-layout watcher
 };
 
-// Builds the state at start-up; fails only with "CONFIG_LOCATION".
-Result<std::shared_ptr<DesktopState>> load_desktop_state(const KnownFolders& folders);
+// The application config folder: the roaming folder joined with the
+// identifier; nothing when the roaming folder is unknown.
+std::optional<std::string> config_folder_of(const KnownFolders& folders);
+
+// Builds the state at start-up; fails only with "CONFIG_LOCATION". With
+// `sole_instance` (this process holds the single-instance lock in the
+// config folder, so no other instance writes there) it first removes the
+// temporary files that killed writes of the state files left behind.
+Result<std::shared_ptr<DesktopState>> load_desktop_state(const KnownFolders& folders, bool sole_instance = false);
 
 // Documents/Sarn/Outputs when that folder exists, else Documents/Velto/Outputs.
 std::optional<std::string> default_output_folder(const KnownFolders& folders);

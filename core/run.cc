@@ -8,10 +8,12 @@
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/app_handle.h"
 #include "core/command_contract.h"
+#include "core/desktop_state.h"
 #include "core/dispatcher.h"
 #include "core/platform.h"
 #include "core/program_launcher.h"
@@ -43,20 +45,38 @@ void* build_context(void* data) {
   return nullptr;
 }
 
-// The guard's lock lives beside the state files it protects, in the
-// application config folder. When that folder cannot be made, a per-user
-// temporary one holds it: the setup step then ends the start (exit code
-// 101) on the same folder, without a message box.
-std::string instance_lock_folder() {
+// A folder of the temporary folder for this user alone, made private: one
+// that another user made first is not used, as its owner could hold the
+// guard's lock there or replace its socket.
+std::optional<std::string> private_temporary_folder() {
   std::error_code error;
-  if (std::optional<std::string> roaming = system_known_folders().roaming_app_data()) {
-    std::string config_folder = *roaming + "/" + kAppIdentifier;
-    std::filesystem::create_directories(config_folder, error);
-    if (std::filesystem::is_directory(config_folder, error)) return config_folder;
-  }
   std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
   if (error) temporary = "/tmp";
-  return (temporary / (std::string(kAppIdentifier) + "-" + std::to_string(geteuid()))).string();
+  std::string folder = (temporary / (std::string(kAppIdentifier) + "-" + std::to_string(geteuid()))).string();
+  ::mkdir(folder.c_str(), 0700);
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) return std::nullopt;
+  return folder;
+}
+
+// Where the single-instance guard works. Its lock lives beside the state
+// files it protects, in the config folder, and also in the runtime folder,
+// which holds it alone when no lock can be made in the config folder (one
+// that refuses new files, or cannot be created: the setup step then ends
+// the start with exit code 101, without a message box).
+struct GuardFolders {
+  std::vector<std::string> locks;
+  std::string socket;
+};
+
+GuardFolders guard_folders(const std::optional<std::string>& config_folder) {
+  std::string runtime = instance_folder("");
+  if (runtime.empty()) runtime = private_temporary_folder().value_or("");
+  GuardFolders folders;
+  if (config_folder) folders.locks.push_back(*config_folder);
+  if (!runtime.empty()) folders.locks.push_back(runtime);
+  folders.socket = runtime.empty() ? config_folder.value_or("") : runtime;
+  return folders;
 }
 
 }  // namespace
@@ -104,10 +124,12 @@ void run() {
   // Facilities, in their order; the single-instance guard comes first so a
   // second start ends before anything else exists.
   auto* facilities = new std::vector<std::unique_ptr<ShellFacility>>();
-  const std::string lock_folder = instance_lock_folder();
-  facilities->push_back(std::make_unique<InstanceFacility>(lock_folder, instance_folder(lock_folder),
-                                                           context.config.identifier,
-                                                           [app] { handle_second_instance(*app); }));
+  const std::optional<std::string> config_folder = config_folder_of(system_known_folders());
+  GuardFolders guard = guard_folders(config_folder);
+  auto instance = std::make_unique<InstanceFacility>(guard.locks, guard.socket, context.config.identifier,
+                                                     [app] { handle_second_instance(*app); });
+  InstanceFacility* instances = instance.get();
+  facilities->push_back(std::move(instance));
   for (const auto& facility : *facilities) {
     if (std::optional<std::string> failure = facility->initialise()) {
       report_startup_failure(*failure, true);
@@ -116,7 +138,9 @@ void run() {
   }
 
   port->set_hooks({
-      [app, port] { return setup_app(*app, *port, system_known_folders()); },
+      [app, port, instances, config_folder] {
+        return setup_app(*app, *port, system_known_folders(), config_folder && instances->holds_lock_in(*config_folder));
+      },
       [app](const WindowEvent& event) { handle_window_event(*app, event); },
       [bridge](std::string_view message, const Caller& caller, std::shared_ptr<Responder> responder) {
         bridge->handle(message, caller, std::move(responder));

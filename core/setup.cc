@@ -52,7 +52,8 @@ void layout_watch(const AppHandle& app) {
 
 }  // namespace
 
-std::optional<std::string> setup_app(AppHandle& app, ShellPort& shell, const KnownFolders& folders) {
+std::optional<std::string> setup_app(AppHandle& app, ShellPort& shell, const KnownFolders& folders,
+                                     bool sole_instance) {
   app.manage(std::make_shared<HitRegionState>());
   if (ShellWindow* window = shell.window("main")) {
     if (auto failure = place_on_current_monitor(*window)) return failure;
@@ -60,7 +61,7 @@ std::optional<std::string> setup_app(AppHandle& app, ShellPort& shell, const Kno
   if (auto failure = start_thread("cursor-watch", [&app] { cursor_watch(app); })) return failure;
   app.manage(std::make_shared<Pending>());
 
-  Result<std::shared_ptr<DesktopState>> state = load_desktop_state(folders);
+  Result<std::shared_ptr<DesktopState>> state = load_desktop_state(folders, sole_instance);
   if (!state) return state.error().message;
   app.manage(state.value());
 

@@ -13,7 +13,10 @@
 namespace velto {
 
 // Registers the managed state. An error text ends start-up (exit code 101).
-std::optional<std::string> setup_app(AppHandle& app, ShellPort& shell, const KnownFolders& folders);
+// `sole_instance`: this process holds the single-instance lock in the
+// config folder (load_desktop_state).
+std::optional<std::string> setup_app(AppHandle& app, ShellPort& shell, const KnownFolders& folders,
+                                     bool sole_instance = false);
 
 }  // namespace velto
 

@@ -131,9 +131,14 @@ class PageResponder : public Responder {
 void handle_script_message(DesktopShell::Impl* impl, JSCValue* message, WebKitScriptMessageReply* reply) {
   std::string text;
   if (jsc_value_is_string(message)) {
-    char* raw = jsc_value_to_string(message);
-    text = raw ? raw : "";
-    g_free(raw);
+    // As bytes with their length: a NUL inside the text must reach the
+    // bridge, which refuses it, rather than silently end the message.
+    if (GBytes* bytes = jsc_value_to_string_as_bytes(message)) {
+      gsize size = 0;
+      const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+      if (data) text.assign(data, size);
+      g_bytes_unref(bytes);
+    }
   }
   bool top_frame = take_frame_key(text, impl->frame_key);
   Caller caller{impl->context.config.window.label, origin_of(impl->view ? webkit_web_view_get_uri(impl->view) : nullptr),

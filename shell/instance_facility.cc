@@ -88,16 +88,16 @@ std::vector<std::string> own_arguments() {
   return args;
 }
 
-InstanceFacility::InstanceFacility(std::string lock_folder, std::string socket_folder, std::string identifier,
-                                   std::function<void()> on_second_start)
-    : lock_folder_(std::move(lock_folder)),
+InstanceFacility::InstanceFacility(std::vector<std::string> lock_folders, std::string socket_folder,
+                                   std::string identifier, std::function<void()> on_second_start)
+    : lock_folders_(std::move(lock_folders)),
       socket_folder_(std::move(socket_folder)),
       identifier_(std::move(identifier)),
       on_second_start_(std::move(on_second_start)) {}
 
 std::optional<std::string> InstanceFacility::initialise() {
   std::string error;
-  guard_ = SingleInstance::acquire(lock_folder_, socket_folder_, identifier_, &error);
+  guard_ = SingleInstance::acquire(lock_folders_, socket_folder_, identifier_, &error);
   if (!guard_) return error;
   if (guard_->role() == SingleInstance::Role::kSecond) {
     char* cwd = g_get_current_dir();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/desktop_shell.h"
 #include "shell/single_instance.h"
@@ -14,13 +15,17 @@ namespace velto {
 
 class InstanceFacility : public ShellFacility {
  public:
-  // `on_second_start` runs on the main thread for every hand-over.
-  InstanceFacility(std::string lock_folder, std::string socket_folder, std::string identifier,
+  // `on_second_start` runs on the main thread for every hand-over. The
+  // lock folders come in their order of preference (SingleInstance).
+  InstanceFacility(std::vector<std::string> lock_folders, std::string socket_folder, std::string identifier,
                    std::function<void()> on_second_start);
   std::optional<std::string> initialise() override;
+  // After initialise: whether this instance holds the lock in `folder`, so
+  // no other instance works there.
+  bool holds_lock_in(const std::string& folder) const { return guard_ && guard_->holds_lock_in(folder); }
 
  private:
-  std::string lock_folder_;
+  std::vector<std::string> lock_folders_;
   std::string socket_folder_;
   std::string identifier_;
   std::function<void()> on_second_start_;

@@ -6,6 +6,7 @@
 
 #include "config/app_config.h"
 #include "config/permissions.h"
+#include "core/strict_json.h"
 
 namespace velto {
 namespace {
@@ -17,6 +18,14 @@ std::string dump(const nlohmann::ordered_json& value, bool ascii) {
 std::string text_member(const nlohmann::ordered_json& object, const char* key) {
   auto it = object.find(key);
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// A name as a refusal shows it: the page may send one of any length.
+std::string shown_name(const std::string& name) {
+  if (name.size() <= kShownNameBytes) return name;
+  std::size_t cut = kShownNameBytes;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+  return name.substr(0, cut) + "\u2026";
 }
 
 }  // namespace
@@ -93,26 +102,30 @@ void PageBridge::handle(std::string_view message, const Caller& caller, std::sha
     responder->reject("The shell answers only the page's top frame.");
     return;
   }
-  nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(message, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) {
+  // Read as strictly as the state files: a repeated key, a byte-order mark
+  // or a NUL byte leaves it unclear what the page meant.
+  StrictJsonOptions rules;
+  rules.max_depth = kMessageDepthLimit;
+  std::optional<nlohmann::ordered_json> parsed = parse_strict_json(message, rules);
+  if (!parsed || !parsed->is_object()) {
     responder->reject("The shell could not read this call.");
     return;
   }
-  std::string kind = text_member(parsed, "kind");
+  std::string kind = text_member(*parsed, "kind");
   if (kind == "command") {
-    handle_command(parsed, caller, std::move(responder));
+    handle_command(std::move(*parsed), caller, std::move(responder));
   } else if (kind == "op") {
-    handle_op(parsed, caller, *responder);
+    handle_op(*parsed, caller, *responder);
   } else {
     responder->reject("The shell could not read this call.");
   }
 }
 
-void PageBridge::handle_command(const nlohmann::ordered_json& message, const Caller& caller,
+void PageBridge::handle_command(nlohmann::ordered_json message, const Caller& caller,
                                 std::shared_ptr<Responder> responder) {
   std::string name = text_member(message, "name");
   if (!is_own_page(caller)) {
-    responder->reject("Command " + name + " is not served to this page.");
+    responder->reject("Command " + shown_name(name) + " is not served to this page.");
     return;
   }
   Invocation invocation;
@@ -121,17 +134,17 @@ void PageBridge::handle_command(const nlohmann::ordered_json& message, const Cal
   if (args == message.end()) {
     invocation.args = std::make_shared<const nlohmann::ordered_json>(nlohmann::ordered_json::object());
   } else if (args->is_object()) {
-    invocation.args = std::make_shared<const nlohmann::ordered_json>(*args);
+    invocation.args = std::make_shared<const nlohmann::ordered_json>(std::move(*args));
   }  // anything else stays null: the arguments are not a JSON object
   invocation.responder = responder;
   invocation.window_label = caller.window_label;
-  if (!dispatcher_.dispatch(std::move(invocation))) responder->reject("Command " + name + " not found");
+  if (!dispatcher_.dispatch(std::move(invocation))) responder->reject("Command " + shown_name(name) + " not found");
 }
 
 void PageBridge::handle_op(const nlohmann::ordered_json& message, const Caller& caller, Responder& responder) {
   std::string op = text_member(message, "op");
   if (!config::admits(op, caller.window_label, caller.page_origin)) {
-    responder.reject(op + " not allowed. The permission set of window \"" + caller.window_label +
+    responder.reject(shown_name(op) + " not allowed. The permission set of window \"" + caller.window_label +
                      "\" does not admit it.");
     return;
   }
@@ -157,7 +170,7 @@ void PageBridge::handle_op(const nlohmann::ordered_json& message, const Caller& 
     }
     responder.resolve(nullptr);
   } else {
-    responder.reject(op + " is not available in this shell.");
+    responder.reject(shown_name(op) + " is not available in this shell.");
   }
 }
 

@@ -30,6 +30,13 @@ struct Caller {
   bool top_frame = false;
 };
 
+// Real calls nest a few levels; a message nested deeper is refused while
+// it is read, so nothing copies or writes out a value deep enough to
+// overflow the stack.
+inline constexpr std::size_t kMessageDepthLimit = 256;
+// A name echoed in a refusal is cut to this many bytes.
+inline constexpr std::size_t kShownNameBytes = 64;
+
 class PageBridge {
  public:
   PageBridge(Dispatcher& dispatcher, ShellPort& shell);
@@ -38,7 +45,7 @@ class PageBridge {
   void handle(std::string_view message, const Caller& caller, std::shared_ptr<Responder> responder);
 
  private:
-  void handle_command(const nlohmann::ordered_json& message, const Caller& caller, std::shared_ptr<Responder> responder);
+  void handle_command(nlohmann::ordered_json message, const Caller& caller, std::shared_ptr<Responder> responder);
   void handle_op(const nlohmann::ordered_json& message, const Caller& caller, Responder& responder);
 
   Dispatcher& dispatcher_;

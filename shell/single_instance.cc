@@ -57,6 +57,45 @@ bool record_socket_path(int lock_fd, const std::string& path) {
   return ftruncate(lock_fd, 0) == 0 && pwrite(lock_fd, path.data(), path.size(), 0) == static_cast<ssize_t>(path.size());
 }
 
+// One folder's lock: ours, held by another process, or not to be had there.
+struct LockAttempt {
+  enum class Outcome { kOurs, kHeld, kUnusable } outcome;
+  int fd = -1;
+  std::string error;
+};
+
+LockAttempt take_lock(const std::string& folder, std::string_view identifier) {
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+  std::string path = folder + "/" + std::string(identifier) + ".lock";
+  // Close-on-exec: a program we start (an installer) must not inherit the guard.
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    return {LockAttempt::Outcome::kUnusable, -1,
+            "the single-instance lock " + path + " cannot be opened: " + std::strerror(errno)};
+  }
+  int locked;
+  do {
+    locked = flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked == 0) return {LockAttempt::Outcome::kOurs, fd, {}};
+  if (errno == EWOULDBLOCK) return {LockAttempt::Outcome::kHeld, fd, {}};
+  LockAttempt failed{LockAttempt::Outcome::kUnusable, -1,
+                     "the single-instance lock " + path + " cannot be taken: " + std::strerror(errno)};
+  close(fd);
+  return failed;
+}
+
+// Two names of one folder would be two opens of one file, and an flock
+// conflicts with another open of its own file.
+bool named_before(const std::vector<std::string>& folders, size_t index) {
+  for (size_t i = 0; i < index; ++i) {
+    std::error_code error;
+    if (folders[i] == folders[index] || std::filesystem::equivalent(folders[i], folders[index], error)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string handoff_message(const std::vector<std::string>& args, const std::string& cwd) {
@@ -73,41 +112,51 @@ std::string instance_folder(const std::string& fallback) {
   return fallback;
 }
 
-SingleInstance::SingleInstance(Role role, int lock_fd, std::string socket_path)
-    : role_(role), lock_fd_(lock_fd), socket_path_(std::move(socket_path)) {}
+SingleInstance::SingleInstance(Role role, std::vector<Lock> locks, std::string socket_path)
+    : role_(role), locks_(std::move(locks)), socket_path_(std::move(socket_path)) {}
 
 SingleInstance::~SingleInstance() {
   if (listen_fd_ >= 0) close(listen_fd_);
-  if (lock_fd_ >= 0) close(lock_fd_);
+  for (const Lock& lock : locks_) close(lock.fd);
 }
 
-std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::string& lock_folder,
+std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::vector<std::string>& lock_folders,
                                                         const std::string& socket_folder,
                                                         std::string_view identifier, std::string* error) {
   std::error_code made;
-  std::filesystem::create_directories(lock_folder, made);
   std::filesystem::create_directories(socket_folder, made);
-  std::string base = lock_folder + "/" + std::string(identifier);
-  // Close-on-exec: a program we start (an installer) must not inherit the guard.
-  int fd = open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
-    *error = "the single-instance lock " + base + ".lock cannot be opened: " + std::strerror(errno);
+  const std::string socket_path = socket_folder + "/" + std::string(identifier) + ".sock";
+  std::vector<Lock> held;
+  std::string failures;
+  for (size_t i = 0; i < lock_folders.size(); ++i) {
+    if (named_before(lock_folders, i)) continue;
+    LockAttempt attempt = take_lock(lock_folders[i], identifier);
+    if (attempt.outcome == LockAttempt::Outcome::kHeld) {
+      for (const Lock& lock : held) close(lock.fd);
+      return std::unique_ptr<SingleInstance>(
+          new SingleInstance(Role::kSecond, {Lock{lock_folders[i], attempt.fd}}, socket_path));
+    }
+    if (attempt.outcome == LockAttempt::Outcome::kOurs) {
+      held.push_back(Lock{lock_folders[i], attempt.fd});
+    } else {
+      failures += (failures.empty() ? "" : "; ") + attempt.error;
+    }
+  }
+  if (held.empty()) {
+    *error = failures.empty() ? "no folder was given for the single-instance lock" : failures;
     return nullptr;
   }
-  int locked;
-  do {
-    locked = flock(fd, LOCK_EX | LOCK_NB);
-  } while (locked != 0 && errno == EINTR);
-  if (locked != 0 && errno != EWOULDBLOCK) {
-    *error = "the single-instance lock " + base + ".lock cannot be taken: " + std::strerror(errno);
-    close(fd);
-    return nullptr;
-  }
-  Role role = locked == 0 ? Role::kFirst : Role::kSecond;
-  std::unique_ptr<SingleInstance> guard(
-      new SingleInstance(role, fd, socket_folder + "/" + std::string(identifier) + ".sock"));
-  if (role == Role::kFirst) guard->start_listening();
+  std::unique_ptr<SingleInstance> guard(new SingleInstance(Role::kFirst, std::move(held), socket_path));
+  guard->start_listening();
   return guard;
+}
+
+bool SingleInstance::holds_lock_in(const std::string& folder) const {
+  if (role_ != Role::kFirst) return false;
+  for (const Lock& lock : locks_) {
+    if (lock.folder == folder) return true;
+  }
+  return false;
 }
 
 void SingleInstance::start_listening() {
@@ -125,12 +174,12 @@ void SingleInstance::start_listening() {
   listen_fd_ = fd;
   // A second start may see another runtime folder (or none): the lock file
   // tells it where we listen. Unrecorded, it tries its own runtime folder.
-  record_socket_path(lock_fd_, socket_path_);
+  for (const Lock& lock : locks_) record_socket_path(lock.fd, socket_path_);
 }
 
 std::string SingleInstance::running_socket_path() const {
   char buffer[sizeof(sockaddr_un::sun_path)];
-  ssize_t got = pread(lock_fd_, buffer, sizeof buffer, 0);
+  ssize_t got = locks_.empty() ? -1 : pread(locks_.front().fd, buffer, sizeof buffer, 0);
   if (got > 0 && buffer[0] == '/') return std::string(buffer, static_cast<size_t>(got));
   return socket_path_;
 }

@@ -1,8 +1,10 @@
-// The single-instance guard: an flock on "<id>.lock" in the config folder
-// decides which process runs, whatever the session's runtime folder is;
-// the running one listens on the UNIX socket "<id>.sock" in the runtime
-// folder, names it in the lock file, and there a second start hands over
-// its arguments and working folder. Only peers of the same user are heard.
+// The single-instance guard: an flock on "<id>.lock" decides which
+// process runs. The lock lives in the config folder beside the state files
+// it protects, whatever the session's runtime folder is; where no lock can
+// be made there, the runtime folder holds it. The running one listens on
+// the UNIX socket "<id>.sock" in the runtime folder, names it in the lock
+// file, and there a second start hands over its arguments and working
+// folder. Only peers of the same user are heard.
 #ifndef VELTO_SHELL_SINGLE_INSTANCE_H_
 #define VELTO_SHELL_SINGLE_INSTANCE_H_
 
@@ -19,16 +21,22 @@ class SingleInstance {
  public:
   enum class Role { kFirst, kSecond };
 
-  // Takes (or finds taken) the lock in `lock_folder`; the first instance
-  // listens in `socket_folder`. Creates both folders. Nothing, with `error`
-  // set, when the lock file cannot be used.
-  static std::unique_ptr<SingleInstance> acquire(const std::string& lock_folder, const std::string& socket_folder,
-                                                 std::string_view identifier, std::string* error);
+  // Takes the lock in each of `lock_folders` where one can be made, so
+  // that starts which could make a lock in fewer of them still meet; a
+  // lock another process holds makes this start the second. The first
+  // instance listens in `socket_folder`. Creates the folders. Nothing, with
+  // `error` set, when no lock can be made in any of them.
+  static std::unique_ptr<SingleInstance> acquire(const std::vector<std::string>& lock_folders,
+                                                 const std::string& socket_folder, std::string_view identifier,
+                                                 std::string* error);
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 
   Role role() const { return role_; }
+  // First instance: whether it holds the lock in `folder` (one of the
+  // acquired folders, as given).
+  bool holds_lock_in(const std::string& folder) const;
 
   // First instance: the listening socket (non-blocking), or -1 when it
   // could not be opened; the guard itself still holds.
@@ -47,12 +55,17 @@ class SingleInstance {
   const std::string& socket_path() const { return socket_path_; }
 
  private:
-  SingleInstance(Role role, int lock_fd, std::string socket_path);
+  struct Lock {
+    std::string folder;
+    int fd;
+  };
+  SingleInstance(Role role, std::vector<Lock> locks, std::string socket_path);
   void start_listening();
   std::string running_socket_path() const;
 
   Role role_;
-  int lock_fd_;
+  // First instance: the locks it holds. Second start: the one it found held.
+  std::vector<Lock> locks_;
   int listen_fd_ = -1;
   std::string socket_path_;
 };
@@ -76,8 +89,8 @@ inline constexpr std::string_view kHandoffAck = "ok\n";
 // The message a second start sends: one JSON line {"args":[…],"cwd":…}.
 std::string handoff_message(const std::vector<std::string>& args, const std::string& cwd);
 
-// Where the socket lives: $XDG_RUNTIME_DIR when it is an absolute folder,
-// else `fallback` (the application config folder).
+// The runtime folder: $XDG_RUNTIME_DIR when it is an absolute folder, else
+// `fallback` (a private folder of the temporary folder).
 std::string instance_folder(const std::string& fallback);
 
 }  // namespace velto

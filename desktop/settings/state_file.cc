@@ -1,10 +1,15 @@
 #include "desktop/settings/state_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <string_view>
 
 #include "core/clock.h"
 #include "core/write_all.h"
@@ -16,13 +21,31 @@ namespace {
 constexpr const char* kCannotSave = "Velto cannot save its settings. Check available space and folder permissions.";
 constexpr const char* kNotUpdated = "Velto could not update its settings. Your previous settings were retained.";
 
+// "outputs.json" -> "outputs": the part a temporary file's name starts with.
+std::string temporary_stem(std::string name) {
+  auto dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name;
+}
+
 // "outputs.json" -> "outputs.<ms>.tmp" in the same folder.
 std::string temporary_path(const std::string& target) {
   std::string folder = parent_folder(target);
-  std::string name = target.substr(folder.empty() ? 0 : folder.size() + 1);
-  auto dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name.resize(dot);
-  return join_path(folder, name + "." + std::to_string(now_millis()) + ".tmp");
+  std::string stem = temporary_stem(target.substr(folder.empty() ? 0 : folder.size() + 1));
+  return join_path(folder, stem + "." + std::to_string(now_millis()) + ".tmp");
+}
+
+// Exactly the names temporary_path makes for `stem`: the milliseconds as
+// std::to_string writes them.
+bool is_temporary_of(std::string_view entry, std::string_view stem) {
+  constexpr std::string_view kSuffix = ".tmp";
+  if (entry.size() < stem.size() + 2 + kSuffix.size() || !entry.starts_with(stem) || entry[stem.size()] != '.' ||
+      !entry.ends_with(kSuffix))
+    return false;
+  std::string_view digits = entry.substr(stem.size() + 1, entry.size() - stem.size() - 1 - kSuffix.size());
+  std::uint64_t millis = 0;
+  auto [end, failed] = std::from_chars(digits.data(), digits.data() + digits.size(), millis);
+  return failed == std::errc() && end == digits.data() + digits.size() && std::to_string(millis) == digits;
 }
 
 void sync_folder(const std::string& folder) {
@@ -98,6 +121,24 @@ Status write_json_file(const std::string& path, const nlohmann::ordered_json& va
   }
   sync_folder(parent_folder(path));
   return std::nullopt;
+}
+
+void remove_stale_temporaries(const std::string& folder, const std::vector<std::string>& target_names) {
+  std::vector<std::string> stems;
+  for (const std::string& name : target_names) stems.push_back(temporary_stem(name));
+  DIR* listing = ::opendir(folder.c_str());
+  if (!listing) return;
+  const int fd = ::dirfd(listing);
+  while (const dirent* entry = ::readdir(listing)) {
+    std::string_view name = entry->d_name;
+    bool ours = false;
+    for (const std::string& stem : stems) ours = ours || is_temporary_of(name, stem);
+    struct stat info {};
+    if (ours && ::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+      ::unlinkat(fd, entry->d_name, 0);  // a failure leaves it for the next start
+    }
+  }
+  ::closedir(listing);
 }
 
 int set_aside_invalid(const std::string& path, const std::string& base) {

@@ -4,6 +4,7 @@
 #define VELTO_DESKTOP_SETTINGS_STATE_FILE_H_
 
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +29,12 @@ Status write_json_file(const std::string& path, const nlohmann::ordered_json& va
 
 // The pretty text write_json_file writes; nothing when a text is not UTF-8.
 std::optional<std::string> pretty_json_text(const nlohmann::ordered_json& value);
+
+// Removes from `folder` the temporary files that writes of the named
+// targets leave behind when the process is killed before the rename
+// ("outputs.json": regular files "outputs.<ms>.tmp"), and nothing else.
+// Only for a folder no other process is writing in.
+void remove_stale_temporaries(const std::string& folder, const std::vector<std::string>& target_names);
 
 // Moves an unreadable state file to "<folder>/<base>-invalid-<ms>.json",
 // never replacing an existing file. 0 on success, else the errno value.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 
 #include <gtest/gtest.h>
@@ -174,6 +175,33 @@ TEST_F(DesktopStateTest, NoticesKeepTheOrderOfTheSteps) {
             (std::vector<std::string>{"SETTINGS_RECOVERED", "FOLDER_UNAVAILABLE", "SETTINGS_WRITE", "HISTORY_RECOVERED"}));
   EXPECT_TRUE(testing::exists(config() + "/desktop-settings-invalid-777.json"));
   EXPECT_TRUE(testing::exists(config() + "/outputs-invalid-777.json"));
+}
+
+// A kill between writing and renaming leaves "<stem>.<ms>.tmp" behind. Only
+// the instance that holds the config folder's lock, so that no other one is
+// writing there, removes them, and only files of exactly those names.
+TEST_F(DesktopStateTest, TheSoleInstanceRemovesStaleTemporariesOfTheStateFilesAndNothingElse) {
+  prepare_config();
+  const std::vector<std::string> stale = {"desktop-settings.1700000000123.tmp", "outputs.1700000000123.tmp",
+                                          "outputs.0.tmp", "desktop-settings.18446744073709551615.tmp"};
+  std::vector<std::string> kept = {
+      "outputs.tmp",           "outputs..tmp",          "outputs.01.tmp",
+      "outputs.12a.tmp",       "outputs.-1.tmp",        "outputs.+5.tmp",
+      "outputs.123.TMP",       "outputs.123.tmp.bak",   "Outputs.123.tmp",
+      "my-outputs.123.tmp",    "outputs.json.123.tmp",  "outputs-invalid-123.json",
+      "desktop-settings.18446744073709551616.tmp",      "history.123.tmp"};
+  for (const auto& name : stale) testing::write_file(config() + "/" + name, "{");
+  for (const auto& name : kept) testing::write_file(config() + "/" + name, "{");
+  ASSERT_EQ(testing::run_program({"mkdir", config() + "/outputs.5.tmp"}), 0);
+  ASSERT_EQ(testing::run_program({"ln", "-s", "outputs.123.TMP", config() + "/outputs.6.tmp"}), 0);
+  kept.insert(kept.end(), {"outputs.5.tmp", "outputs.6.tmp", "desktop-settings.json"});
+  std::sort(kept.begin(), kept.end());
+
+  ASSERT_TRUE(load_desktop_state(folders_, false).ok());
+  for (const auto& name : stale) EXPECT_TRUE(testing::exists(config() + "/" + name)) << name;
+
+  ASSERT_TRUE(load_desktop_state(folders_, true).ok());
+  EXPECT_EQ(testing::list_folder(config()), kept);
 }
 
 TEST_F(DesktopStateTest, ConfigLocationFailures) {

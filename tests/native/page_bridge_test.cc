@@ -110,6 +110,74 @@ TEST_F(PageBridgeTest, UnknownNamesUnreadableCallsAndRawArguments) {
   EXPECT_NE(value.get<std::string>().find("raw bytes"), std::string::npos);
 }
 
+// Far deeper than any real call; copying or dumping it recursively would
+// overflow the stack, so it is refused while it is read.
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST_F(PageBridgeTest, DeeplyNestedMessagesAreRefusedWhileRead) {
+  std::string deep = nested(100000);
+  for (const std::string& message :
+       {R"({"kind":"command","name":"read_output_dxf","args":{"id":"7","deep":)" + deep + "}}",
+        R"({"kind":"op","op":"event|emit","args":{"event":"velto-x","payload":)" + deep + "}}"}) {
+    auto [ok, value] = send(message);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(value, "The shell could not read this call.");
+  }
+  EXPECT_TRUE(shell_.events.empty());
+
+  // The message object and its args are two levels of the limit.
+  auto emit = [](std::size_t payload_depth) {
+    return R"({"kind":"op","op":"event|emit","args":{"event":"velto-x","payload":)" + nested(payload_depth) + "}}";
+  };
+  EXPECT_TRUE(send(emit(kMessageDepthLimit - 2)).first);
+  EXPECT_FALSE(send(emit(kMessageDepthLimit - 1)).first);
+  ASSERT_EQ(shell_.events.size(), 1u);
+  EXPECT_EQ(shell_.events[0].second.dump(), nested(kMessageDepthLimit - 2));
+}
+
+TEST_F(PageBridgeTest, MessagesAreReadStrictly) {
+  using namespace std::string_literals;
+  const std::string status = R"({"kind":"command","name":"desktop_status","args":{}})";
+  for (const std::string& message : {
+           R"({"kind":"command","name":"desktop_status","name":"read_output_dxf","args":{"id":"1"}})"s,
+           R"({"kind":"command","kind":"op","name":"desktop_status","args":{}})"s,
+           R"({"kind":"command","name":"read_output_dxf","args":{"id":"1","id":"2"}})"s,
+           R"({"kind":"op","op":"event|emit","args":{"event":"velto-x","payload":{"a":1,"a":2}}})"s,
+           "\xEF\xBB\xBF" + status,
+           status + "\0"s,
+           status + "\0 {}"s,
+       }) {
+    auto [ok, value] = send(message);
+    EXPECT_FALSE(ok) << message;
+    EXPECT_EQ(value, "The shell could not read this call.") << message;
+  }
+  EXPECT_EQ(calls_, 0);
+  EXPECT_TRUE(shell_.events.empty());
+  EXPECT_TRUE(send(status).first);  // the same call read once, whole
+}
+
+TEST_F(PageBridgeTest, RepliesShowOnlyAShortPrefixOfAnUnknownName) {
+  std::string huge(1 << 20, 'a');
+  auto [ok, value] = send(R"({"kind":"command","name":")" + huge + R"(","args":{}})");
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(value, "Command " + std::string(kShownNameBytes, 'a') + "… not found");
+
+  // Cut between characters, never inside one.
+  std::string accented;
+  while (accented.size() < 3 * kShownNameBytes) accented += "é";
+  std::string reply = send(R"({"kind":"command","name":")" + accented + R"(","args":{}})").second;
+  std::string shown = reply.substr(8, reply.size() - 8 - std::string("… not found").size());
+  EXPECT_LE(shown.size(), kShownNameBytes);
+  EXPECT_EQ(shown, accented.substr(0, shown.size()));
+  EXPECT_EQ(shown.size() % 2, 0u);
+
+  EXPECT_EQ(send(R"({"kind":"command","name":")" + huge + R"("})", {"main", "https://example.com", true}).second,
+            "Command " + std::string(kShownNameBytes, 'a') + "… is not served to this page.");
+  std::string op = send(R"({"kind":"op","op":")" + huge + R"(","args":{}})").second;
+  EXPECT_EQ(op.substr(0, kShownNameBytes + 4), std::string(kShownNameBytes, 'a') + "… ");
+  EXPECT_LT(op.size(), 200u);
+}
+
 TEST_F(PageBridgeTest, BuiltInOperationsPassThePermissionSet) {
   auto refused = send(R"({"kind":"op","op":"app|exit","args":{"code":0}})");
   EXPECT_FALSE(refused.first);

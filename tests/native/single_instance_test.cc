@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -41,14 +42,14 @@ std::string serve_one(SingleInstance& first) {
 TEST(SingleInstance, TheSecondStartHandsItsArgumentsToTheFirst) {
   testing::TempDir dir;
   std::string error;
-  auto first = SingleInstance::acquire(dir.path() + "/guard", dir.path() + "/guard", "com.sarn.desktop", &error);
+  auto first = SingleInstance::acquire({dir.path() + "/guard"}, dir.path() + "/guard", "com.sarn.desktop", &error);
   ASSERT_TRUE(first) << error;
   EXPECT_EQ(first->role(), SingleInstance::Role::kFirst);
   ASSERT_GE(first->listen_fd(), 0);
   EXPECT_EQ(std::filesystem::status(first->socket_path()).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
-  auto second = SingleInstance::acquire(dir.path() + "/guard", dir.path() + "/guard", "com.sarn.desktop", &error);
+  auto second = SingleInstance::acquire({dir.path() + "/guard"}, dir.path() + "/guard", "com.sarn.desktop", &error);
   ASSERT_TRUE(second);
   EXPECT_EQ(second->role(), SingleInstance::Role::kSecond);
   EXPECT_EQ(second->listen_fd(), -1);
@@ -66,28 +67,86 @@ TEST(SingleInstance, TheSecondStartHandsItsArgumentsToTheFirst) {
 TEST(SingleInstance, StartsWithAndWithoutARuntimeFolderShareOneGuard) {
   testing::TempDir dir;
   std::string error;
-  auto first = SingleInstance::acquire(dir / "config", dir / "run", "com.sarn.desktop", &error);
+  auto first = SingleInstance::acquire({dir / "config", dir / "run"}, dir / "run", "com.sarn.desktop", &error);
   ASSERT_TRUE(first) << error;
   EXPECT_EQ(first->socket_path(), dir / "run/com.sarn.desktop.sock");
-  auto second = SingleInstance::acquire(dir / "config", dir / "config", "com.sarn.desktop", &error);
+  EXPECT_TRUE(first->holds_lock_in(dir / "config"));
+  EXPECT_TRUE(first->holds_lock_in(dir / "run"));
+  auto second = SingleInstance::acquire({dir / "config", dir / "other"}, dir / "other", "com.sarn.desktop", &error);
   ASSERT_TRUE(second) << error;
   EXPECT_EQ(second->role(), SingleInstance::Role::kSecond);
-  EXPECT_FALSE(std::filesystem::exists(dir / "run/com.sarn.desktop.lock"));
+  EXPECT_FALSE(second->holds_lock_in(dir / "config"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "other/com.sarn.desktop.lock"));
 
   auto served = std::async(std::launch::async, [&] { return serve_one(*first); });
   EXPECT_TRUE(second->hand_over({}, "/", 3s));
   EXPECT_EQ(nlohmann::json::parse(served.get())["cwd"], "/");
 }
 
+// A config folder that takes no new file (here immutable) cannot hold the
+// lock: the runtime folder holds it and the program still starts once.
+TEST(SingleInstance, TheRuntimeFolderHoldsTheLockWhenTheConfigFolderCannot) {
+  testing::TempDir dir;
+  std::filesystem::create_directory(dir / "config");
+  testing::ChattrGuard immutable(dir / "config", "i");
+  VELTO_SKIP_UNLESS_HELD(immutable);
+  std::string error;
+  auto first = SingleInstance::acquire({dir / "config", dir / "run"}, dir / "run", "com.sarn.desktop", &error);
+  ASSERT_TRUE(first) << error;
+  EXPECT_EQ(first->role(), SingleInstance::Role::kFirst);
+  EXPECT_FALSE(first->holds_lock_in(dir / "config"));
+  EXPECT_TRUE(first->holds_lock_in(dir / "run"));
+  EXPECT_TRUE(testing::list_folder(dir / "config").empty());
+
+  auto second = SingleInstance::acquire({dir / "config", dir / "run"}, dir / "run", "com.sarn.desktop", &error);
+  ASSERT_TRUE(second) << error;
+  EXPECT_EQ(second->role(), SingleInstance::Role::kSecond);
+  auto served = std::async(std::launch::async, [&] { return serve_one(*first); });
+  EXPECT_TRUE(second->hand_over({}, "/x", 3s));
+  EXPECT_EQ(nlohmann::json::parse(served.get())["cwd"], "/x");
+}
+
+// An instance that could lock only the runtime folder is met there by a
+// later start that can lock the config folder again; that start lets go
+// of the config folder's lock, so the running instance stays the only one.
+TEST(SingleInstance, ALaterStartMeetsAnInstanceLockedOnlyInTheRuntimeFolder) {
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir / "config/com.sarn.desktop.lock");  // no lock can be made there
+  std::string error;
+  auto first = SingleInstance::acquire({dir / "config", dir / "run"}, dir / "run", "com.sarn.desktop", &error);
+  ASSERT_TRUE(first) << error;
+  EXPECT_FALSE(first->holds_lock_in(dir / "config"));
+
+  std::filesystem::remove(dir / "config/com.sarn.desktop.lock");
+  auto second = SingleInstance::acquire({dir / "config", dir / "run"}, dir / "run", "com.sarn.desktop", &error);
+  ASSERT_TRUE(second) << error;
+  EXPECT_EQ(second->role(), SingleInstance::Role::kSecond);
+  int lock = open((dir / "config/com.sarn.desktop.lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  EXPECT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);  // released by the second start
+  close(lock);
+  auto served = std::async(std::launch::async, [&] { return serve_one(*first); });
+  EXPECT_TRUE(second->hand_over({}, "/", 3s));
+  served.get();
+}
+
+TEST(SingleInstance, OneFolderNamedTwiceIsLockedOnce) {
+  testing::TempDir dir;
+  std::string error;
+  auto first = SingleInstance::acquire({dir.path(), dir.path() + "/."}, dir.path(), "com.sarn.desktop", &error);
+  ASSERT_TRUE(first) << error;
+  EXPECT_EQ(first->role(), SingleInstance::Role::kFirst);
+}
+
 TEST(SingleInstance, IsKeyedByTheIdentifierAndFreedWithTheProcess) {
   testing::TempDir dir;
   std::string error;
-  auto first = SingleInstance::acquire(dir.path(), dir.path(), "com.sarn.desktop", &error);
-  auto other = SingleInstance::acquire(dir.path(), dir.path(), "another.app", &error);
+  auto first = SingleInstance::acquire({dir.path()}, dir.path(), "com.sarn.desktop", &error);
+  auto other = SingleInstance::acquire({dir.path()}, dir.path(), "another.app", &error);
   EXPECT_EQ(other->role(), SingleInstance::Role::kFirst);
   first.reset();  // the lock goes with its holder, the stale socket stays behind
   EXPECT_TRUE(std::filesystem::exists(dir / "com.sarn.desktop.sock"));
-  auto next = SingleInstance::acquire(dir.path(), dir.path(), "com.sarn.desktop", &error);
+  auto next = SingleInstance::acquire({dir.path()}, dir.path(), "com.sarn.desktop", &error);
   EXPECT_EQ(next->role(), SingleInstance::Role::kFirst);
   EXPECT_GE(next->listen_fd(), 0);  // the stale socket was replaced
 }
@@ -95,8 +154,8 @@ TEST(SingleInstance, IsKeyedByTheIdentifierAndFreedWithTheProcess) {
 TEST(SingleInstance, AHandOverNobodyTakesGivesUpAtItsDeadline) {
   testing::TempDir dir;
   std::string error;
-  auto first = SingleInstance::acquire(dir.path(), dir.path(), "com.sarn.desktop", &error);
-  auto second = SingleInstance::acquire(dir.path(), dir.path(), "com.sarn.desktop", &error);
+  auto first = SingleInstance::acquire({dir.path()}, dir.path(), "com.sarn.desktop", &error);
+  auto second = SingleInstance::acquire({dir.path()}, dir.path(), "com.sarn.desktop", &error);
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(second->hand_over({}, "/", 300ms));  // connected, never acknowledged
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
@@ -106,18 +165,20 @@ TEST(SingleInstance, AHandOverNobodyTakesGivesUpAtItsDeadline) {
   EXPECT_FALSE(second->hand_over({}, "/", 200ms));  // nobody listens at all
 }
 
-TEST(SingleInstance, AnUnusableLockFileIsAnError) {
+TEST(SingleInstance, NoLockInAnyFolderIsAnError) {
   testing::TempDir dir;
-  std::filesystem::create_directory(dir / "com.sarn.desktop.lock");
+  std::filesystem::create_directories(dir / "config/com.sarn.desktop.lock");
+  std::filesystem::create_directories(dir / "run/com.sarn.desktop.lock");
   std::string error;
-  EXPECT_FALSE(SingleInstance::acquire(dir.path(), dir.path(), "com.sarn.desktop", &error));
-  EXPECT_NE(error.find("com.sarn.desktop.lock"), std::string::npos);
+  EXPECT_FALSE(SingleInstance::acquire({dir / "config", dir / "run"}, dir / "run", "com.sarn.desktop", &error));
+  EXPECT_NE(error.find(dir / "config/com.sarn.desktop.lock"), std::string::npos) << error;
+  EXPECT_NE(error.find(dir / "run/com.sarn.desktop.lock"), std::string::npos) << error;
 }
 
 TEST(SingleInstance, TheLockIsNotInheritedByProgramsWeStart) {
   testing::TempDir dir;
   std::string error;
-  auto first = SingleInstance::acquire(dir.path(), dir.path(), "com.sarn.desktop", &error);
+  auto first = SingleInstance::acquire({dir.path()}, dir.path(), "com.sarn.desktop", &error);
   ASSERT_EQ(first->role(), SingleInstance::Role::kFirst);
   // A program started from here (an installer) keeps none of the guard's descriptors.
   int status = testing::run_program(
@@ -130,7 +191,7 @@ TEST(SingleInstance, PeersOfAnotherUserAreTurnedAway) {
   testing::TempDir dir;
   std::filesystem::permissions(dir.path(), std::filesystem::perms::all);  // let the stranger reach the socket
   std::string error;
-  auto first = SingleInstance::acquire(dir.path(), dir.path(), "com.sarn.desktop", &error);
+  auto first = SingleInstance::acquire({dir.path()}, dir.path(), "com.sarn.desktop", &error);
   chmod(first->socket_path().c_str(), 0777);
   pid_t child = fork();
   if (child == 0) {

@@ -97,8 +97,9 @@ test('the page loads under its policy and reaches the native side both ways', as
 
 test('a facility that cannot start shows one message box, then exits 0', async (t) => {
   const home = d.makeHome(display.display);
-  // The guard's lock (in the config folder) cannot be opened.
+  // The guard's lock can be opened neither in the config folder nor in the runtime folder.
   fs.mkdirSync(path.join(home.env.XDG_CONFIG_HOME, 'com.sarn.desktop', 'com.sarn.desktop.lock'), { recursive: true });
+  fs.mkdirSync(path.join(home.runtime, 'com.sarn.desktop.lock'));
   const program = d.startProgram(VELTO, home.env);
   t.after(async () => { await program.stop(); home.remove(); });
 
