@@ -205,8 +205,13 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
-  if (std::optional<std::string> dropped = impl->file_drop ? impl->file_drop->claim(path ? path : "") : std::nullopt) {
-    serve_dropped_file(impl, request, std::move(*dropped));
+  if (path && std::string_view(path).starts_with(DropHandout::kPrefix)) {
+    std::optional<std::string> dropped = impl->file_drop ? impl->file_drop->claim(path) : std::nullopt;
+    if (dropped) {
+      serve_dropped_file(impl, request, std::move(*dropped));
+    } else {  // unknown, or handed out already
+      finish_request(request, missing);
+    }
     return;
   }
   char* decoded = g_uri_unescape_string(path ? path : "", "/");
