@@ -1,31 +1,23 @@
 // Files dragged onto the orb from another program, in the real program
 // under Xvfb, with and without a compositor. The drag source is a small
-// GTK window of the test's own (drag_source.py) that offers files as
-// text/uri-list, as a file manager does; xdotool moves it with real X
-// input. The page's state is read through the test-only WebDriver hook;
+// GTK window of the test's own that offers files as text/uri-list, as a
+// file manager does; xdotool moves it with real X input (support/file-drag.js). The page's state is read through the test-only WebDriver hook;
 // nothing is dispatched inside the page.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { spawnSync } = require('node:child_process');
 const d = require('./support/display');
 const { startAutomated } = require('./support/automated');
+const { dragSourceMissing, xdotool, moveOnto, startDrag, release } = require('./support/file-drag');
 const { lineSheetPng } = require('../fixtures/line-sheet.js');
 
 const VELTO = path.join(d.BUILD, 'velto');
-const SOURCE = path.join(__dirname, 'drag_source.py');
-const PYTHON = '/usr/bin/python3';
-// The source's window: top left, clear of the orb.
-const SOURCE_AT = [60, 60];
-const SOURCE_SIZE = 120;
 
 function missing() {
   for (const file of [VELTO, d.PROBE]) if (!fs.existsSync(file)) return `${file} is missing: run scripts/build first`;
-  const gtk = spawnSync(PYTHON, ['-c', 'import gi; gi.require_version("Gtk", "3.0"); from gi.repository import Gtk']);
-  if (gtk.status !== 0) return 'python3-gi with GTK 3 is not installed';
-  return null;
+  return dragSourceMissing();
 }
 const SKIP = missing();
 
@@ -75,41 +67,6 @@ const BATCH = `var cards = document.querySelectorAll('#utilityPanel .batch-card'
 
 const centre = ([left, top, width, height]) => [left + Math.round(width / 2), top + Math.round(height / 2)];
 
-function xdotool(home, ...args) {
-  d.xtool(home.env, 'xdotool', args.map(String));
-}
-
-// The window takes the pointer only where the cursor-watch thread has made
-// it interactive (over the orb); then one more step of the pointer makes
-// the drag source look for its target again.
-async function moveOnto(home, id, [x, y]) {
-  xdotool(home, 'mousemove', x, y);
-  await d.until(`the window to take the pointer at ${x},${y}`, () => d.inputShape(home.env, id).length > 0, 30000, 20);
-  xdotool(home, 'mousemove', x + 1, y + 1);
-}
-
-// Starts a drag of `files` from the source's window: press, then move past
-// GTK's drag threshold until the source says the drag began.
-async function startDrag(later, home, files) {
-  const source = d.startProgram(PYTHON, home.env, [SOURCE, ...SOURCE_AT, SOURCE_SIZE, ...files]);
-  later(() => source.stop());
-  await source.waitForLine(/^READY$/);
-  const [x, y] = SOURCE_AT.map((v) => v + SOURCE_SIZE / 2);
-  xdotool(home, 'mousemove', x, y);
-  xdotool(home, 'mousedown', 1);
-  for (let step = 1; !source.lines.includes('BEGIN'); step += 1) {
-    if (step > 200) throw new Error(`the drag did not begin:\n${source.lines.join('\n')}`);
-    xdotool(home, 'mousemove', x + (step % 40), y + (step % 40));
-    await d.sleep(20);
-  }
-  return source;
-}
-
-async function release(home, source) {
-  xdotool(home, 'mouseup', 1);
-  await source.waitForLine(/^END$/);
-}
-
 function writeFiles(dir, files) {
   return files.map(([name, bytes]) => {
     const file = path.join(dir, name);
@@ -144,28 +101,28 @@ for (const composited of [false, true]) {
 
       // A text file: the drag is reported over the orb but is no image
       // drag, so no drop look; dropped, the page's acceptance refuses it.
-      let source = await startDrag(later, home, [notes]);
-      await moveOnto(home, id, orbCentre);
+      let source = await startDrag(later, home.env, [notes]);
+      await moveOnto(home.env, id, orbCentre);
       const over = await d.until('the drag reported over the orb', async () =>
         (await page.events('velto-file-drag')).find((e) => e.payload.phase === 'over'));
       assert.deepEqual(over.payload.files, [{ name: 'notes.txt', type: 'text/plain' }]);
       assert.equal((await state()).look, false);
-      await release(home, source);
+      await release(home.env, source);
       await d.until('the refusal', async () => (await state()).hint === 'Choose JPG, PNG, or WebP photos.');
       assert.deepEqual([(await state()).stage, (await state()).pending], ['idle', []]);
       await page.clearEvents();
 
       // One image: the drop look over the orb, gone off it and back, then
       // the output chooser with the very bytes of the file.
-      source = await startDrag(later, home, [photoFile]);
-      await moveOnto(home, id, orbCentre);
+      source = await startDrag(later, home.env, [photoFile]);
+      await moveOnto(home.env, id, orbCentre);
       await d.until('the drop look', async () => (await state()).look);
       assert.equal((await state()).label, 'Drop image on Velto');
-      xdotool(home, 'mousemove', orbCentre[0] + 300, orbCentre[1]);
+      xdotool(home.env, 'mousemove', orbCentre[0] + 300, orbCentre[1]);
       await d.until('the drop look to go', async () => !(await state()).look);
-      await moveOnto(home, id, orbCentre);
+      await moveOnto(home.env, id, orbCentre);
       await d.until('the drop look again', async () => (await state()).look);
-      await release(home, source);
+      await release(home.env, source);
       await d.until('the output chooser', async () => (await state()).stage === 'choosing');
       let now = await state();
       assert.deepEqual([now.chooser, now.pending, now.look], ['photo.png', [['photo.png', photo.length, 'image/png']], false]);
@@ -177,10 +134,10 @@ for (const composited of [false, true]) {
       await page.clearEvents();
 
       // Three images and the text file: a batch of the three, in order.
-      source = await startDrag(later, home, [a, notes, b, c]);
-      await moveOnto(home, id, orbCentre);
+      source = await startDrag(later, home.env, [a, notes, b, c]);
+      await moveOnto(home.env, id, orbCentre);
       await d.until('the drop look', async () => (await state()).look);
-      await release(home, source);
+      await release(home.env, source);
       await d.until('three images', async () => (await state()).chooser === '3 images');
       now = await state();
       assert.deepEqual(now.pending.map(([name]) => name), ['a.png', 'b.png', 'c.png']);
@@ -191,13 +148,14 @@ for (const composited of [false, true]) {
       await page.execute('document.getElementById("drawingPilotCode").value = OFFLINE_TEST_CODE;');
       const twoD = centre(await page.execute(BOX, ['.velto-choice-option[data-mode="2d"]']));
       await page.withoutDriver(async () => {
-        await moveOnto(home, id, twoD);
-        xdotool(home, 'click', 1);
+        await moveOnto(home.env, id, twoD);
+        xdotool(home.env, 'click', 1);
       });
       await d.until('the batch dialog', async () => (await page.execute(BATCH)).title === 'Drawings ready', 120000, 200);
       assert.deepEqual((await page.execute(BATCH)).cards, [['a', false], ['b', false], ['c', false]]);
 
       // WebKit's own drag handling never saw these drags.
       assert.equal((await state()).domDrags, 0);
+      assert.deepEqual(app.program.lines.filter((line) => /CRITICAL|WARNING/.test(line)), []);
     });
 }

@@ -2,7 +2,7 @@
 # A drag source of the display tests, as a file manager offers files: an
 # undecorated GTK 3 window of SIZE x SIZE pixels at X,Y whose drags carry
 # the given files as text/uri-list (file: URIs), copy only.
-# Usage: drag_source.py X Y SIZE FILE...
+# Usage: drag-source.py X Y SIZE FILE...
 # Prints "READY" once mapped, "BEGIN" when a drag starts, "GET" when the
 # target asks for the files, and "END" when the drag is over.
 import sys
