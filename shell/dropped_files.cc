@@ -9,66 +9,10 @@
 #include <cstdint>
 #include <set>
 
+#include "desktop/settings/choose_output_folder.h"
+
 namespace velto {
 namespace {
-
-bool same_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Nothing for a broken escape, or one that would put a NUL or a '/' into a
-// file name, and for control characters, which no URI holds.
-std::optional<std::string> unescape_path(std::string_view text) {
-  std::string path;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7f) return std::nullopt;
-    if (c != '%') {
-      path += static_cast<char>(c);
-      continue;
-    }
-    int high = i + 2 < text.size() ? hex_digit(text[i + 1]) : -1;
-    int low = i + 2 < text.size() ? hex_digit(text[i + 2]) : -1;
-    if (high < 0 || low < 0) return std::nullopt;
-    char decoded = static_cast<char>(high * 16 + low);
-    if (decoded == '\0' || decoded == '/') return std::nullopt;
-    path += decoded;
-    i += 2;
-  }
-  return path;
-}
-
-// "file:///p", "file://localhost/p" or "file:/p"; a query or fragment
-// names no file.
-std::optional<std::string> local_path_of(std::string_view uri) {
-  constexpr std::string_view kScheme = "file:";
-  if (uri.size() < kScheme.size() || !same_ascii(uri.substr(0, kScheme.size()), kScheme)) return std::nullopt;
-  std::string_view rest = uri.substr(kScheme.size());
-  if (rest.find_first_of("?#") != std::string_view::npos) return std::nullopt;
-  if (rest.starts_with("//")) {
-    rest.remove_prefix(2);
-    std::size_t slash = rest.find('/');
-    if (slash == std::string_view::npos) return std::nullopt;
-    std::string_view host = rest.substr(0, slash);
-    if (!host.empty() && !same_ascii(host, "localhost")) return std::nullopt;
-    rest.remove_prefix(slash);
-  }
-  if (!rest.starts_with("/")) return std::nullopt;
-  return unescape_path(rest);
-}
 
 std::string_view trimmed(std::string_view line) {
   constexpr std::string_view kSpace = " \t\r";
@@ -101,7 +45,7 @@ std::vector<std::string> local_paths_from_uri_list(std::string_view list) {
     std::string_view line = trimmed(list.substr(0, end));
     list.remove_prefix(end == std::string_view::npos ? list.size() : end + 1);
     if (line.empty() || line.front() == '#') continue;
-    std::optional<std::string> path = local_path_of(line);
+    std::optional<std::string> path = local_path_from_file_uri(line);
     if (path && seen.insert(*path).second) paths.push_back(std::move(*path));
   }
   return paths;

@@ -19,9 +19,9 @@ namespace velto {
 // dropped file is never read beyond it.
 inline constexpr std::size_t kDroppedFileMaxBytes = 20'000'000;
 
-// The paths of the file: URIs of a text/uri-list, in order, each once.
-// Only URIs without a host or with "localhost" name a file of this
-// machine; comments, other schemes and unreadable escapes are skipped.
+// The paths of the file: URIs of a text/uri-list, in order, each once;
+// comments and URIs that name no local file (local_path_from_file_uri)
+// are skipped.
 std::vector<std::string> local_paths_from_uri_list(std::string_view list);
 
 struct DroppedRead {
