@@ -81,6 +81,7 @@ FileDrop::~FileDrop() { forget(); }
 bool FileDrop::motion(GtkWidget* window, GdkDragContext* context, int x, int y, unsigned time) {
   if (!offers_uri_list(window, context)) return false;
   follow(context);
+  inside_ = true;
   x_ = x;
   y_ = y;
   if (files_) {
@@ -92,8 +93,9 @@ bool FileDrop::motion(GtkWidget* window, GdkDragContext* context, int x, int y, 
 }
 
 void FileDrop::leave(GdkDragContext* context) {
-  // Kept: a drop may follow at once.
-  if (context == context_ && files_ && !files_->empty()) report("leave");
+  if (context != context_) return;
+  inside_ = false;  // the drag is kept: a drop may follow at once
+  if (files_ && !files_->empty()) report("leave");
 }
 
 bool FileDrop::drop(GtkWidget* window, GdkDragContext* context, int x, int y, unsigned time) {
@@ -118,7 +120,7 @@ void FileDrop::received(GdkDragContext* context, std::string_view uri_list, unsi
   files_ = regular_files(local_paths_from_uri_list(uri_list));
   if (dropping_) {
     finish_drop(context, time);
-  } else {
+  } else if (inside_) {  // not when the drag left while the list was on its way
     answer_position(context, time);
   }
 }
@@ -170,6 +172,7 @@ void FileDrop::forget() {
   if (context_) g_object_unref(context_);
   context_ = nullptr;
   files_.reset();
+  inside_ = false;
   asked_ = false;
   dropping_ = false;
 }

@@ -75,6 +75,7 @@ class FileDrop {
   // The drag being followed, its files once known, and where it is.
   GdkDragContext* context_ = nullptr;
   std::optional<std::vector<Listed>> files_;
+  bool inside_ = false;
   bool asked_ = false;
   bool dropping_ = false;
   int x_ = 0;
