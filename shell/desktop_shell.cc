@@ -15,6 +15,7 @@
 #include "core/platform_wording.h"
 #include "shell/color_scheme_follower.h"
 #include "shell/desktop_tray.h"
+#include "shell/file_drop.h"
 #include "shell/gtk_folder_picker.h"
 #include "shell/gtk_main_window.h"
 #include "shell/main_thread.h"
@@ -85,6 +86,7 @@ struct DesktopShell::Impl {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   std::unique_ptr<GtkMainWindow> main_window;
+  std::unique_ptr<FileDrop> file_drop;
   std::atomic<GtkMainWindow*> main_window_any_thread{nullptr};
   std::unique_ptr<X11Hotkey> hotkey;
   std::unique_ptr<XdgAutostart> autostart;
@@ -178,6 +180,27 @@ void finish_request(WebKitURISchemeRequest* request, const config::PageResponse&
   g_bytes_unref(bytes);
 }
 
+// A dropped file that the page asked for, read off the main thread.
+void serve_dropped_file(DesktopShell::Impl* impl, WebKitURISchemeRequest* request, std::string path) {
+  g_object_ref(request);
+  bool started = impl->owner->tasks().spawn([request, path = std::move(path)] {
+    config::PageResponse response{500, "text/plain; charset=utf-8", "", std::nullopt};
+    try {
+      response = dropped_file_response(read_dropped_file(path, kDroppedFileMaxBytes));
+    } catch (...) {
+      // answered with the failure
+    }
+    invoke_on_main([request, response = std::move(response)] {
+      finish_request(request, response);
+      g_object_unref(request);
+    });
+  });
+  if (!started) {
+    finish_request(request, {503, "text/plain; charset=utf-8", "", std::nullopt});
+    g_object_unref(request);
+  }
+}
+
 void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* impl = static_cast<DesktopShell::Impl*>(data);
   const config::AppConfig& config = impl->context.config;
@@ -187,6 +210,15 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
+  if (path && std::string_view(path).starts_with(DropHandout::kPrefix)) {
+    std::optional<std::string> dropped = impl->file_drop ? impl->file_drop->claim(path) : std::nullopt;
+    if (dropped) {
+      serve_dropped_file(impl, request, std::move(*dropped));
+    } else {  // unknown, or handed out already
+      finish_request(request, missing);
+    }
+    return;
+  }
   char* decoded = g_uri_unescape_string(path ? path : "", "/");
   if (!decoded) {  // an escaped "/" or NUL names no file of ours
     finish_request(request, missing);
@@ -335,6 +367,11 @@ void create_main_window(DesktopShell::Impl* impl) {
   impl->view = view;
   impl->main_window = std::make_unique<GtkMainWindow>(config.label, window, GTK_WIDGET(view));
   impl->main_window_any_thread = impl->main_window.get();
+  // Files dragged from other programs reach the page through the shell.
+  impl->file_drop = std::make_unique<FileDrop>(GTK_WIDGET(window), GTK_WIDGET(view), impl->context.config.page_origin,
+                                               [impl](nlohmann::ordered_json payload) {
+                                                 impl->owner->emit(kFileDragEvent, std::move(payload));
+                                               });
   g_signal_connect(gtk_widget_get_screen(GTK_WIDGET(window)), "composited-changed", G_CALLBACK(on_composited_changed),
                    impl);
 }

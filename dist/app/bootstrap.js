@@ -44,6 +44,7 @@ let preferences = null;
 let outputControl = null;
 let chooser = null;
 let imageDragDepth = 0;
+let shellDragOnOrb = false;
 let previews = [];
 let previewCard = null;
 let iceLoader = null;
@@ -266,28 +267,41 @@ function onOrbKey(event) {
 }
 
 // ---- Images dragged onto the orb ------------------------------------------------------------
-function onOrbDragEnter(event) {
-  if (!isImageDrag(event) || stage === 'loading') return;
-  event.preventDefault();
+// The steps of a drag over the orb; each answers the drop effect to give
+// the drag, or '' to leave it alone.
+function orbDragEnter(imageDrag) {
+  if (!imageDrag || stage === 'loading') return '';
   imageDragDepth += 1;
-  event.dataTransfer.dropEffect = 'copy';
   setDropFeedback(true);
+  return 'copy';
+}
+
+function orbDragOver(imageDrag) {
+  if (!imageDrag) {
+    resetImageDragFeedback();
+    return '';
+  }
+  if (stage === 'loading') {
+    resetImageDragFeedback();
+    return 'none';
+  }
+  imageDragDepth = Math.max(1, imageDragDepth);
+  setDropFeedback(true);
+  return 'copy';
+}
+
+function takeDrag(event, effect) {
+  if (!effect) return;
+  event.preventDefault();
+  event.dataTransfer.dropEffect = effect;
+}
+
+function onOrbDragEnter(event) {
+  takeDrag(event, orbDragEnter(isImageDrag(event)));
 }
 
 function onOrbDragOver(event) {
-  if (!isImageDrag(event)) {
-    resetImageDragFeedback();
-    return;
-  }
-  event.preventDefault();
-  if (stage === 'loading') {
-    event.dataTransfer.dropEffect = 'none';
-    resetImageDragFeedback();
-    return;
-  }
-  imageDragDepth = Math.max(1, imageDragDepth);
-  event.dataTransfer.dropEffect = 'copy';
-  setDropFeedback(true);
+  takeDrag(event, orbDragOver(isImageDrag(event)));
 }
 
 function onOrbDragLeave() {
@@ -300,6 +314,31 @@ function onOrbDrop(event) {
   resetImageDragFeedback();
   const files = event.dataTransfer && event.dataTransfer.files;
   if (files && files.length) acceptFiles(files);
+}
+
+// A drag of files from another program, as the shell reports it (the web
+// view gives the page no files for it): while it is over the orb it takes
+// the same steps as the orb's own drag events.
+function orbAt(x, y) {
+  const target = document.elementFromPoint(x, y);
+  return Boolean(target) && orb.contains(target);
+}
+
+function onShellFileDrag(report) {
+  if (!report) return;
+  const onOrb = report.phase !== 'leave' && orbAt(report.x, report.y);
+  if (report.phase === 'drop') {
+    shellDragOnOrb = false;
+    resetImageDragFeedback();
+    if (onOrb) takeShellDrop(report.files);
+    return;
+  }
+  const items = Array.from(report.files || []).map((entry) => ({ kind: 'file', type: entry.type }));
+  const imageDrag = isImageDrag({ dataTransfer: { items, types: ['Files'] } });
+  if (onOrb && !shellDragOnOrb) orbDragEnter(imageDrag);
+  if (onOrb) orbDragOver(imageDrag);
+  else if (shellDragOnOrb) onOrbDragLeave();
+  shellDragOnOrb = onOrb;
 }
 
 // ---- Escape -----------------------------------------------------------------------------------
@@ -410,6 +449,7 @@ function wireOrbAndControls() {
   window.addEventListener('dragend', resetImageDragFeedback);
   window.addEventListener('drop', resetImageDragFeedback);
   window.addEventListener('blur', resetImageDragFeedback);
+  VeltoNative.listen('velto-file-drag', onShellFileDrag);
 
   document.addEventListener('keydown', onEscape);
 }

@@ -50,6 +50,37 @@ function acceptFiles(fileList) {
   clearFileInput();
 }
 
+// Files dropped from another program: the shell lists them ({name, type,
+// url}) and the page's own acceptance chooses among them as among picked
+// files; only the images it keeps are fetched from the shell, each once.
+// The shell refuses a file above the size a picked image may have.
+function takeShellDrop(entries) {
+  var listed = Array.from(entries || []);
+  var images = listed.filter(isSupportedImageFile);
+  if (stage === 'loading' || !images.length) {
+    acceptFiles(listed);  // refused there, with its message
+    return Promise.resolve();
+  }
+  return Promise.all(images.map(fetchDroppedFile)).then(function (read) {
+    var files = read.filter(function (item) { return item instanceof File; });
+    if (!files.length && read.indexOf('too large') !== -1) message(IMAGE_TOO_LARGE_MESSAGE);
+    else acceptFiles(files);
+  });
+}
+
+// The dropped file as a File, 'too large', or null when it could not be read.
+function fetchDroppedFile(entry) {
+  return fetch(entry.url, { cache: 'no-store' }).then(function (response) {
+    if (response.status === 413) return 'too large';
+    if (!response.ok) return null;
+    return response.blob().then(function (blob) {
+      return new File([blob], entry.name, { type: entry.type || '' });
+    });
+  }).catch(function () {
+    return null;
+  });
+}
+
 function accept(candidate) {
   pendingImage = candidate;
   pendingImages = [candidate];

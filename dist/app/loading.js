@@ -8,6 +8,7 @@
 var CLOUD_LINEWORK_PATH = '/api/drawing/linework';
 var CLOUD_MODEL_PATH = '/api/model/rodin';
 var LINEWORK_MAX_BYTES = 20000000;
+var IMAGE_TOO_LARGE_MESSAGE = 'Choose an image no larger than 20 MB.';
 var MODEL_MAX_BYTES = 134217728;
 var LINEWORK_TYPES = ['image/png', 'image/jpeg', 'image/webp'];
 // Codes that replace the service while testing: one answers from the page
@@ -176,7 +177,7 @@ function prepareLinework(image, onProgress, staggerMs) {
     return Promise.reject(codedError('PILOT_ACCESS', 'Open Settings and enter your access code in Drawing.'));
   }
   if (image.size > LINEWORK_MAX_BYTES) {
-    return Promise.reject(codedError('IMAGE_TOO_LARGE', 'Choose an image no larger than 20 MB.'));
+    return Promise.reject(codedError('IMAGE_TOO_LARGE', IMAGE_TOO_LARGE_MESSAGE));
   }
   return withController(function (controller) {
     reportProgress(onProgress, 'Working');

@@ -1,6 +1,7 @@
 'use strict';
 // Images into the page in headless Chromium: the accepted types, picks and
-// drops, the output chooser and the Default output, the drop look with its
+// drops (also of files the shell lists for a drop from another program),
+// the output chooser and the Default output, the drop look with its
 // depth count, refusals while a generation runs, and the end of an orb drag.
 const { before, after, test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -129,6 +130,66 @@ test('a drop of images on the orb is taken with the drop look, and refused while
   // A cancelled run leaves its images pending.
   assert.deepStrictEqual((await intake(page)).pending, ['dropped.png']);
   await context.close();
+});
+
+test('files dropped from another program: the page takes its pick of the listed files and fetches only those, once', async () => {
+  const { page, context } = await openFlowPage(rig, {});
+  // The shell's addresses of the dropped files, as the shell answers them.
+  const served = [];
+  const bytes = sheetPng(120, 90);
+  await page.route('**/.velto-drop/**', (route) => {
+    const { pathname } = new URL(route.request().url());
+    served.push(pathname.split('/').pop());
+    const status = { big: 413, gone: 404 }[pathname.split('/').pop()] || 200;
+    return route.fulfill({ status, contentType: 'application/octet-stream', body: status === 200 ? bytes : '' });
+  });
+  const entry = (name, type, key) => ({ name, type, url: `/.velto-drop/key/${key}` });
+  const takeDrop = async (entries) => {
+    served.length = 0;
+    await page.evaluate((list) => takeShellDrop(list), entries);
+    return { ...(await intake(page)), served: served.slice() };
+  };
+  const cancel = () => page.click('.velto-choice-cancel');
+  const text = entry('notes.txt', 'text/plain', 0);
+
+  // A text file alone is refused as a picked one is, and never read.
+  let got = await takeDrop([text]);
+  assert.deepStrictEqual([got.stage, got.pending, got.messages.at(-1), got.served], ['idle', [], 'Choose JPG, PNG, or WebP photos.', []]);
+
+  // An image among other files: only it is fetched; the chooser names it.
+  got = await takeDrop([text, entry('photo.png', 'image/png', 1)]);
+  assert.deepStrictEqual([got.stage, got.pending, got.chooser, got.served], ['choosing', ['photo.png'], 'photo.png', ['1']]);
+  const file = await page.evaluate(async () => [pendingImage instanceof File, pendingImage.type, Array.from(new Uint8Array(await pendingImage.arrayBuffer()))]);
+  assert.deepStrictEqual(file, [true, 'image/png', Array.from(bytes)]);
+  await cancel();
+
+  // Several images: a batch, in the dropped order.
+  got = await takeDrop([entry('a.png', 'image/png', 2), entry('b.JPG', '', 3), text, entry('c.webp', 'image/webp', 4)]);
+  assert.deepStrictEqual([got.pending, got.chooser, got.served.sort()], [['a.png', 'b.JPG', 'c.webp'], '3 images', ['2', '3', '4']]);
+  await cancel();
+
+  // An image above the size a picked one may have: the shell refuses it.
+  got = await takeDrop([entry('huge.png', 'image/png', 'big')]);
+  assert.deepStrictEqual([got.stage, got.pending, got.messages.at(-1)], ['idle', ['a.png', 'b.JPG', 'c.webp'], 'Choose an image no larger than 20 MB.']);
+  // Among readable images it is left out, as is a file gone meanwhile.
+  got = await takeDrop([entry('huge.png', 'image/png', 'big'), entry('gone.png', 'image/png', 'gone'), entry('ok.png', 'image/png', 5)]);
+  assert.deepStrictEqual([got.pending, got.chooser], [['ok.png'], 'ok.png']);
+  await cancel();
+  const messages = got.messages.length;
+  got = await takeDrop([entry('gone.png', 'image/png', 'gone')]);
+  assert.deepStrictEqual([got.stage, got.pending, got.messages.length], ['idle', ['ok.png'], messages]);
+  await context.close();
+
+  // While a generation runs the drop is refused before anything is read.
+  const busy = await openFlowPage(rig, { preferences: { output: '2d' }, code: tokenFor('never') });
+  await pick(busy.page, [png('first.png')]);
+  await busy.page.waitForFunction(() => stage === 'loading');
+  served.length = 0;
+  await busy.page.route('**/.velto-drop/**', (route) => { served.push(route.request().url()); return route.abort(); });
+  await busy.page.evaluate((list) => takeShellDrop(list), [entry('next.png', 'image/png', 6)]);
+  assert.deepStrictEqual([(await intake(busy.page)).pending, (await flow(busy.page)).messages.at(-1), served], [['first.png'], 'Finish or cancel first', []]);
+  await busy.page.click('#cancelGeneration');
+  await busy.context.close();
 });
 
 test('the end of an orb drag swallows one click and stores the orb place; other pointers are ignored', async () => {

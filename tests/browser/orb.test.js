@@ -272,6 +272,38 @@ test('an image dragged over the orb turns on the feedback; while loading it is r
   await w.close();
 });
 
+test('a drag of files that the shell reports shows the look over the orb only and drops there only', async () => {
+  const w = await wiredPage(env);
+  const { x, y } = await orbCentre(w.page);
+  const png = { name: 'photo.png', type: 'image/png' };
+  const txt = { name: 'notes.txt', type: 'text/plain' };
+  const report = async (phase, at, files = [png]) => {
+    await w.emit('velto-file-drag', { phase, x: at[0], y: at[1], files });
+    return w.page.evaluate(() => [orb.classList.contains('dragging'), imageDragDepth, orb.getAttribute('aria-label')]);
+  };
+  const idle = 'Choose image; right-click for menu or drop an image here';
+  assert.deepStrictEqual(await report('over', [5, 5]), [false, 0, idle]);
+  assert.deepStrictEqual(await report('over', [x, y]), [true, 1, 'Drop image on Velto']);
+  assert.deepStrictEqual(await report('over', [x + 1, y]), [true, 1, 'Drop image on Velto'], 'moving over the orb keeps one entry');
+  assert.deepStrictEqual(await report('over', [5, 5]), [false, 0, idle], 'off the orb');
+  assert.deepStrictEqual(await report('over', [x, y]), [true, 1, 'Drop image on Velto']);
+  assert.deepStrictEqual(await report('leave', [x, y]), [false, 0, idle], 'the drag left the window');
+  // A drag of no image shows no look.
+  assert.deepStrictEqual(await report('over', [x, y], [txt]), [false, 0, idle]);
+  await report('leave', [0, 0], [txt]);
+
+  // The drop on the orb hands its files on; one elsewhere does nothing.
+  await w.clearCalls();
+  await report('over', [x, y], [png, txt]);
+  assert.deepStrictEqual(await report('drop', [x, y], [png, txt]), [false, 0, idle]);
+  await report('drop', [5, 5]);
+  assert.deepStrictEqual(await w.calls('takeShellDrop'), [['takeShellDrop', ['photo.png', 'notes.txt']]]);
+
+  await w.page.evaluate(() => setStage('loading'));
+  assert.deepStrictEqual(await report('over', [x, y]), [false, 0, 'Velto is preparing a drawing'], 'no look while loading');
+  await w.close();
+});
+
 test('the toolbar buttons reach their functions; Quit outside the program says where it works', async () => {
   const w = await wiredPage(env, { native: false });
   await countFileClicks(w.page);

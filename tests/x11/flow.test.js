@@ -2,9 +2,10 @@
 // build in build-standin/ (scripts/test makes it) has a cloud origin on this
 // machine, https://localhost:47613, where the stand-in listens; the program accepts
 // the stand-in's certificate through VELTO_TEST_TLS_CERT and is driven with
-// WebKit's WebDriver automation. An image dropped on the orb becomes a
-// checked DXF (2D), a GLB with its OBJ export and thumbnail (3D), or both;
-// Recent lists them and the result dialogs show their previews.
+// WebKit's WebDriver automation. An image dragged from another program (a
+// GTK window of the test's own, moved with xdotool) and dropped on the orb
+// becomes a checked DXF (2D), a GLB with its OBJ export and thumbnail (3D),
+// or both; Recent lists them and the result dialogs show their previews.
 // Screenshots go to tests/x11/output/.
 'use strict';
 const test = require('node:test');
@@ -18,6 +19,7 @@ const { startStandin, tokenFor, makeCertificate, LINEWORK_PATH, MODEL_PATH } = r
 const { lineSheetPng } = require('../fixtures/line-sheet.js');
 const { lintDxf } = require('../engine/support/dxf-lint');
 const { ezdxfAudit, auditProblems } = require('../engine/support/ezdxf-audit');
+const { dragSourceMissing, dropFiles } = require('./support/file-drag');
 
 // What this run needs that other parts of the project bring.
 function missing() {
@@ -27,20 +29,15 @@ function missing() {
     if (!fs.existsSync(path.join(d.ROOT, 'dist', file))) return `dist/${file} is not in this tree yet`;
   }
   if (!fs.existsSync(path.join(__dirname, 'support', 'automated.js'))) return 'the WebDriver automation support is not in this tree yet';
-  return null;
+  return dragSourceMissing();
 }
 const SKIP = missing();
 
-// In the page: the access code field and the drop of one image on the orb.
+// In the page: the access code field, the orb's centre and its drop look.
 const SET_CODE = 'document.getElementById("drawingPilotCode").value = arguments[0];';
-const DROP = `
-  var bytes = Uint8Array.from(atob(arguments[2]), function (c) { return c.charCodeAt(0); });
-  var transfer = new DataTransfer();
-  transfer.items.add(new File([bytes], arguments[0], { type: arguments[1] }));
-  var orb = document.getElementById('orb');
-  ['dragenter', 'dragover', 'drop'].forEach(function (type) {
-    orb.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
-  });`;
+const ORB_CENTRE = `var box = document.getElementById('orb').getBoundingClientRect();
+  return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];`;
+const DROP_LOOK = 'return document.getElementById("orb").classList.contains("dragging");';
 const STAGE = 'return stage;';
 const CHOOSE = 'document.querySelector(\'.velto-choice-option[data-mode="\' + arguments[0] + \'"]\').click();';
 const DIALOG = `
@@ -96,8 +93,11 @@ test('an image dropped on the orb becomes a DXF, a GLB with its OBJ and thumbnai
     if (stopCompositor) await stopCompositor();
     home.remove();
   });
+  const later = d.cleanup(t);
   const page = run.page;
-  const image = lineSheetPng(320, 240).toString('base64');
+  const id = await d.waitForWindow(env, 'Velto');
+  await page.settle();
+  const image = lineSheetPng(320, 240);
   const waitForStage = (value, timeoutMs = 60000) => d.until(`stage ${value}`, async () => (await page.execute(STAGE)) === value, timeoutMs, 200);
   const outputs = async () => {
     const list = await page.session.executeAsync(OUTPUTS);
@@ -105,7 +105,9 @@ test('an image dropped on the orb becomes a DXF, a GLB with its OBJ and thumbnai
     return list;
   };
   const generate = async (mode, name) => {
-    await page.execute(DROP, [name, 'image/png', image]);
+    const file = path.join(home.home, name);
+    fs.writeFileSync(file, image);
+    await dropFiles(later, env, id, [file], await page.execute(ORB_CENTRE), () => page.execute(DROP_LOOK));
     await waitForStage('choosing', 30000);
     await page.execute(CHOOSE, [mode]);
     await waitForStage('utility');

@@ -6,6 +6,10 @@ function acceptFiles(fileList) {
   __standinCalls.push(['acceptFiles', Array.from(fileList || []).map(function (f) { return f.name; })]);
 }
 
+function takeShellDrop(entries) {
+  __standinCalls.push(['takeShellDrop', Array.from(entries || []).map(function (f) { return f.name; })]);
+}
+
 function isImageDrag(event) {
   var transfer = event.dataTransfer;
   if (!transfer) return false;
