@@ -23,7 +23,8 @@ inline constexpr size_t kMaxDownload = size_t{512} << 20;
 inline constexpr size_t kMinDownloadRate = size_t{64} << 10;  // 512 kbit/s
 inline constexpr std::chrono::seconds kDownloadGrace{30};
 inline constexpr std::chrono::seconds kDownloadTotal{9000};
-static_assert(kDownloadTotal.count() >= kDownloadGrace.count() + static_cast<long long>(kMaxDownload / kMinDownloadRate));
+static_assert(kDownloadTotal.count() >=
+              kDownloadGrace.count() + static_cast<long long>(kMaxDownload / kMinDownloadRate));
 
 struct UpdateServices {
   std::function<std::optional<UpdaterConfig>()> updater_config;

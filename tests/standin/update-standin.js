@@ -85,7 +85,9 @@ function answer(dir, listener, req, res) {
 // An HTTPS listener with `certificate`, or plain HTTP without one.
 function listen(dir, listener, certificate, port = 0) {
   const serve = (req, res) => answer(dir, listener, req, res);
-  const server = certificate ? https.createServer({ key: certificate.key, cert: certificate.cert }, serve) : http.createServer(serve);
+  const server = certificate
+    ? https.createServer({ key: certificate.key, cert: certificate.cert }, serve)
+    : http.createServer(serve);
   return new Promise((resolve, reject) => {
     server.once('error', reject);
     server.listen(port, '127.0.0.1', () => resolve(server));
