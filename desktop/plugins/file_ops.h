@@ -23,11 +23,11 @@ struct FsError {
 };
 
 using FsStatus = std::optional<FsError>;
+template <typename T>
+using FsResult = Result<T, FsError>;
 
 // The most a read takes in: far above any plugin file or acaddoc.lsp.
 inline constexpr size_t kMaxReadBytes = size_t{16} << 20;
-template <typename T>
-using FsResult = Result<T, FsError>;
 
 // The system's message for an errno value. A path below a regular file
 // (ENOTDIR) counts as not found, as it does on the plugins' home system.

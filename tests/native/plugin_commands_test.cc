@@ -420,6 +420,9 @@ TEST_F(PluginCommandsTest, TheCommandsAnswerThroughTheDispatcher) {
   EXPECT_EQ(value["3dsmax"]["present"], false);
 }
 
+// Folder names that would break the load line or forge a marker: each
+// gives exactly one block of three lines whose strings read as the path,
+// and removal leaves the user's own lines as they were.
 TEST_F(PluginCommandsTest, AnyPluginsFolderGivesOneHookBlockThatRemovalTakesOut) {
   const std::vector<std::string> names = {
       "a \"quoted\" name",
@@ -485,6 +488,7 @@ TEST_F(PluginCommandsTest, AnythingButARegularFileIsUnreadableAndNeverBlocks) {
     if (c.fifo) ASSERT_EQ(::mkfifo(c.path.c_str(), 0644), 0) << c.label;
     else std::filesystem::create_symlink("/dev/zero", c.path);
     const std::string unreadable = c.path + " is not a regular file.";
+    // In a child, so a call that blocks fails its case instead of hanging.
     int child = testing::run_in_child(
         [&] {
           bool answered = answers_within_a_second("status", [&] {
@@ -509,10 +513,11 @@ TEST_F(PluginCommandsTest, AnythingButARegularFileIsUnreadableAndNeverBlocks) {
   }
 }
 
+// The desktop status drops the plugin status it runs, and on this system
+// the plugins folder always resolves, so what shows that the real command
+// runs it is that the installed manifest was opened.
 TEST_F(PluginCommandsTest, TheDesktopStatusCommandReadsThePluginsOfThisSystem) {
   ASSERT_TRUE(install("autocad").ok());
-  testing::ScopedEnv env;
-  env.set("LOCALAPPDATA", (home_.root() + "/local").c_str());
   testing::NoOpener opener;
   testing::NoLauncher launcher;
   testing::FakeShell shell;
