@@ -126,8 +126,11 @@ bool GtkMainWindow::set_position(int32_t x, int32_t y) {
 
 bool GtkMainWindow::set_size(uint32_t width, uint32_t height) {
   int w = std::max(1, logical(width, scale_)), h = std::max(1, logical(height, scale_));
-  // The window is not resizable: its size follows its content's request.
+  // The window is not resizable: its size follows its content's request,
+  // and GTK never makes it smaller than its default size, which therefore
+  // follows too (else a monitor under 560 x 640 gets a larger window).
   gtk_widget_set_size_request(content_, w, h);
+  gtk_window_set_default_size(window_, w, h);
   gtk_window_resize(window_, w, h);
   return true;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -63,15 +64,20 @@ void drain_main_loop() {
   }
 }
 
-// A shown 800 x 600 window at the screen's origin, as the shell makes it.
-// The main thread owns the main context throughout, as it does while the
-// shell's loop runs, so other threads cannot run GTK calls in its place.
+// A shown 800 x 600 window at the screen's origin, as the shell makes it:
+// not resizable, with the configured default size, which its content also
+// asks for until the window is placed. The main thread owns the main
+// context throughout, as it does while the shell's loop runs, so other
+// threads cannot run GTK calls in its place.
 struct ShownWindow {
   ShownWindow() {
     g_main_context_acquire(nullptr);
     window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_decorated(window, FALSE);
+    gtk_window_set_resizable(window, FALSE);
+    gtk_window_set_default_size(window, 560, 640);
     content = gtk_drawing_area_new();
+    gtk_widget_set_size_request(content, 560, 640);
     gtk_container_add(GTK_CONTAINER(window), content);
     main = std::make_unique<GtkMainWindow>("main", window, content);
     main->set_position(0, 0);
@@ -102,6 +108,35 @@ int input_rectangles(Window xid) {
   if (rects) XFree(rects);
   XCloseDisplay(display);
   return count;
+}
+
+// The window's size as the server holds it, once the main loop has sent
+// it there; {0, 0} when it never arrives.
+std::pair<unsigned, unsigned> server_size(Window xid, std::pair<unsigned, unsigned> wanted) {
+  Display* display = XOpenDisplay(nullptr);
+  std::pair<unsigned, unsigned> size{0, 0};
+  gint64 end = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  while (g_get_monotonic_time() < end) {
+    Window root;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (XGetGeometry(display, xid, &root, &x, &y, &width, &height, &border, &depth)) size = {width, height};
+    if (size == wanted) break;
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+  }
+  XCloseDisplay(display);
+  return size;
+}
+
+// Monitors smaller than the configured default size, in either direction,
+// and back to a larger one: the window takes exactly each size.
+TEST(GtkMainWindow, TakesExactlyTheSizeOfMonitorsSmallerThanItsDefaultSize) {
+  ShownWindow shown;
+  using Size = std::pair<unsigned, unsigned>;
+  for (Size size : {Size{800, 600}, Size{400, 300}, Size{640, 480}, Size{520, 600}, Size{800, 600}}) {
+    ASSERT_TRUE(shown.main->set_size(size.first, size.second));
+    EXPECT_EQ(server_size(shown.xid, size), size) << size.first << " x " << size.second;
+  }
 }
 
 TEST(GtkMainWindow, ClickThroughIsOnTheServerWhenTheRequestAnswersFromAnyThread) {
