@@ -21,7 +21,8 @@ function geometry(env, id) {
 
 function waitForGeometry(env, id, wanted) {
   return d.until(`window ${id} at ${JSON.stringify(wanted)}`,
-    () => JSON.stringify(geometry(env, id)) === JSON.stringify(wanted));
+    () => JSON.stringify(geometry(env, id)) === JSON.stringify(wanted))
+    .catch((error) => { throw new Error(`${error.message}; it is at ${JSON.stringify(geometry(env, id))}`); });
 }
 
 for (const manager of [null, 'openbox']) {
@@ -64,4 +65,47 @@ for (const manager of [null, 'openbox']) {
         assert.ok(stack.indexOf(Number(id)) > stack.indexOf(Number(other)), `the stack: ${stack}`);
       }
     });
+}
+
+// Monitors smaller than the window's configured default size (560 x 640
+// logical pixels), each on a server of its own: the window takes exactly
+// the monitor, and the page inside it the monitor's size in CSS pixels.
+// `moves` lists where each next_display puts it.
+const SMALL_MONITORS = [
+  { name: 'an 800 x 600 screen', screen: '800x600x24', env: {},
+    places: [{ x: 0, y: 0, width: 800, height: 600, page: [800, 600] }] },
+  { name: 'scale 2 on a 1280 x 800 screen', screen: '1280x800x24', env: { GDK_SCALE: '2' },
+    places: [{ x: 0, y: 0, width: 1280, height: 800, page: [640, 400] }] },
+  { name: 'a large and a small monitor, with next display between them', screen: '1920x1080x24', env: {},
+    monitors: [['*LARGE-A', '1280/338x1080/286+0+0', 'screen'], ['SMALL-B', '400/106x300/79+1280+0', 'none']],
+    places: [
+      { x: 0, y: 0, width: 1280, height: 1080, page: [1280, 1080] },
+      { x: 1280, y: 0, width: 400, height: 300, page: [400, 300] },
+      { x: 0, y: 0, width: 1280, height: 1080, page: [1280, 1080] },
+    ] },
+];
+
+for (const manager of [null, 'openbox']) {
+  for (const setting of SMALL_MONITORS) {
+    const where = manager ? 'under openbox' : 'on the bare server';
+    test(`${where}, ${setting.name}: window "main" takes exactly its monitor`, { timeout: 120000 }, async (t) => {
+      const later = d.cleanup(t);
+      const server = await d.startDisplay(setting.screen);
+      later(() => server.stop());
+      const home = d.newHome(server.display, later);
+      for (const [name, geometry, output] of setting.monitors || []) {
+        d.xtool(home.env, 'xrandr', ['--setmonitor', name, geometry, output]);
+      }
+      if (manager) later(await d.startWindowManager(home.env));
+      const app = await startAutomated(VELTO, { ...home.env, ...setting.env });
+      later(() => app.stop());
+      const id = await d.waitForWindow(home.env, 'Velto');
+      for (const [step, { page, ...place }] of setting.places.entries()) {
+        if (step > 0) await app.page.call('next_display');
+        await waitForGeometry(home.env, id, place);
+        await d.until(`the page at ${page}`, async () =>
+          JSON.stringify(await app.page.execute('return [innerWidth, innerHeight];')) === JSON.stringify(page));
+      }
+    });
+  }
 }
