@@ -16,6 +16,7 @@
 #include "shell/color_scheme_follower.h"
 #include "shell/desktop_tray.h"
 #include "shell/file_drop.h"
+#include "shell/fitted_web_view.h"
 #include "shell/gtk_folder_picker.h"
 #include "shell/gtk_main_window.h"
 #include "shell/main_thread.h"
@@ -323,7 +324,7 @@ WebKitWebView* create_view(DesktopShell::Impl* impl) {
       "enable-write-console-messages-to-stdout", TRUE,
 #endif
       nullptr);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl->web_context,
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(fitted_web_view_get_type(), "web-context", impl->web_context,
                                             "user-content-manager", impl->content, "settings", settings,
                                             "is-controlled-by-automation", impl->automation, nullptr));
   g_object_unref(settings);

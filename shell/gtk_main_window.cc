@@ -40,10 +40,11 @@ void add_region(cairo_region_t* shape, const HitRegion& r) {
   }
 }
 
-bool covers_window(const std::vector<HitRegion>& regions, int width, int height) {
-  for (const HitRegion& r : regions)
-    if (r.left <= 0 && r.top <= 0 && r.left + r.width >= width && r.top + r.height >= height) return true;
-  return false;
+// The orb drag's region over the whole window, which only takes the mouse:
+// a sharp-cornered rectangle, unlike every surface of the page.
+bool catches_whole_window(const HitRegion& r, int width, int height) {
+  return r.kind != "circle" && !(r.radius > 0) && r.left <= 0 && r.top <= 0 && r.left + r.width >= width &&
+         r.top + r.height >= height;
 }
 
 short to_short(int64_t v) { return static_cast<short>(std::clamp<int64_t>(v, SHRT_MIN, SHRT_MAX)); }
@@ -126,20 +127,25 @@ bool GtkMainWindow::set_position(int32_t x, int32_t y) {
 
 bool GtkMainWindow::set_size(uint32_t width, uint32_t height) {
   int w = std::max(1, logical(width, scale_)), h = std::max(1, logical(height, scale_));
-  // The window is not resizable: its size follows its content's request.
+  // The window is not resizable: its size follows its content's request,
+  // and GTK never makes it smaller than its default size, which therefore
+  // follows too (else a monitor under 560 x 640 gets a larger window).
   gtk_widget_set_size_request(content_, w, h);
+  gtk_window_set_default_size(window_, w, h);
   gtk_window_resize(window_, w, h);
   return true;
 }
 
 void GtkMainWindow::set_interactive_regions(const std::vector<HitRegion>& regions) {
-  // While the orb is dragged the page sends one region over the whole
-  // window so that it takes every mouse event; without a compositor that
-  // region as the visible shape would paint the whole monitor black.
+  // While the orb is dragged the page puts a region over the whole window
+  // before its surfaces, so that the window takes every mouse event; without
+  // a compositor that region as the visible shape would paint the whole
+  // monitor black, so only the surfaces, the moving orb among them, are shown.
   int width = 0, height = 0;
   gtk_window_get_size(window_, &width, &height);
-  if (covers_window(regions, width, height)) return;
-  regions_ = regions;
+  regions_.clear();
+  for (const HitRegion& region : regions)
+    if (!catches_whole_window(region, width, height)) regions_.push_back(region);
   apply_bounding_shape();
 }
 

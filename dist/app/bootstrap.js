@@ -232,7 +232,7 @@ function moveOrbDrag(event) {
     orbMoved = true;
     orb.classList.add('moving');
     // The whole window takes the pointer while the orb moves.
-    VeltoNative.setHitRegions([{ kind: 'roundRect', left: 0, top: 0, width: window.innerWidth, height: window.innerHeight, radius: 0 }]);
+    VeltoNative.setHitRegions(dragHitRegions());
     if (assistant.classList.contains('open')) setOpen(false);
     else if (assistant.classList.contains('choosing')) closeChoice(false);
   }

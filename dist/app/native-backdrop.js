@@ -84,10 +84,17 @@ function collectNativeHitRegions() {
   return surfaces.map(surfaceHitRegion).filter(Boolean);
 }
 
+// While the orb is dragged: the whole page first, which takes every mouse
+// event, then the surfaces themselves, which a desktop without a
+// compositor keeps showing (only they are drawn) as the orb moves.
+function dragHitRegions() {
+  return [wholeWindowHitRegion()].concat(collectNativeHitRegions());
+}
+
 function buildNativeHitRegions() {
   const orbElement = document.getElementById('orb');
   if (orbElement && orbElement.classList.contains('moving')) {
-    VeltoNative.setHitRegions([wholeWindowHitRegion()]);
+    VeltoNative.setHitRegions(dragHitRegions());
     nativeRegionRefreshPending = false;
     return;
   }

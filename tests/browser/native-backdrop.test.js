@@ -140,15 +140,18 @@ test('the placed toolbar\'s region matches its place below the orb', async () =>
   });
 });
 
-test('while the orb moves one region covers the whole window, then the list comes back', async () => {
+test('while the orb moves a region over the whole window leads the surfaces, then the usual list comes back', async () => {
   await withPage(async (page) => {
     await setStage(page, 'toolbar');
     await show(page, 'toolbar');
+    const still = await regionsAfter(page, sync);
     const moving = await regionsAfter(page, () => {
       document.getElementById('orb').classList.add('moving');
       syncNativeHitRegions(true);
     });
-    assert.deepStrictEqual(moving, [[{ kind: 'roundRect', left: 0, top: 0, width: 1280, height: 800, radius: 0 }]]);
+    // The hit test stops at the first region: the window takes every event;
+    // the surfaces after it stay what a desktop without a compositor shows.
+    assert.deepStrictEqual(moving, [[{ kind: 'roundRect', left: 0, top: 0, width: 1280, height: 800, radius: 0 }, ...still[0]]]);
     // The refresh request is dropped with the drag's list, no refresh is queued.
     assert.deepStrictEqual(await page.evaluate(() => [nativeRegionRefreshPending, nativeBackdropFrame]), [false, 0]);
     const after = await regionsAfter(page, () => {

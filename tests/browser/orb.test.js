@@ -51,7 +51,7 @@ test('a press that moves 4 px is a click; 5 px is a drag that stores the place a
   assert.deepStrictEqual(after.stored, { left: Math.round(after.box.left), top: Math.round(after.box.top) });
   // While the orb moved the whole window took the pointer.
   const regions = (await w.shellCalls('set_hit_regions')).map((call) => call.args.regions);
-  assert.ok(regions.some((list) => JSON.stringify(list) === JSON.stringify([{ kind: 'roundRect', left: 0, top: 0, width: 1280, height: 800, radius: 0 }])),
+  assert.ok(regions.some((list) => JSON.stringify(list[0]) === JSON.stringify({ kind: 'roundRect', left: 0, top: 0, width: 1280, height: 800, radius: 0 })),
     JSON.stringify(regions));
 
   // The next press is a click again, once the swallowed click's mark is gone.

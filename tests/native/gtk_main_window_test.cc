@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -63,21 +65,44 @@ void drain_main_loop() {
   }
 }
 
-// A shown 800 x 600 window at the screen's origin, as the shell makes it.
-// The main thread owns the main context throughout, as it does while the
-// shell's loop runs, so other threads cannot run GTK calls in its place.
+// Runs the main loop until `done` answers true, for at most 10 s; answers `done`'s last word.
+template <typename Done>
+bool run_main_loop_until(Done done) {
+  gint64 end = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  while (!done()) {
+    if (g_get_monotonic_time() > end) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+  }
+  return true;
+}
+
+// A shown 800 x 600 window at the screen's origin, as the shell makes it:
+// not resizable, with the configured default size, which its content also
+// asks for until the window is placed. The main thread owns the main
+// context throughout, as it does while the shell's loop runs, so other
+// threads cannot run GTK calls in its place.
 struct ShownWindow {
   ShownWindow() {
     g_main_context_acquire(nullptr);
     window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_decorated(window, FALSE);
+    gtk_window_set_resizable(window, FALSE);
+    gtk_window_set_default_size(window, 560, 640);
     content = gtk_drawing_area_new();
+    gtk_widget_set_size_request(content, 560, 640);
     gtk_container_add(GTK_CONTAINER(window), content);
     main = std::make_unique<GtkMainWindow>("main", window, content);
     main->set_position(0, 0);
     main->set_size(800, 600);
     main->show();
     while (main->is_shown() != std::optional<bool>(true)) g_main_context_iteration(nullptr, TRUE);
+    // GTK takes the size only when the server's answer has arrived; a
+    // window that never gets it fails the tests' own checks.
+    run_main_loop_until([this] {
+      int width = 0, height = 0;
+      gtk_window_get_size(window, &width, &height);
+      return width == 800 && height == 600;
+    });
     xid = GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window)));
   }
   ~ShownWindow() {
@@ -102,6 +127,70 @@ int input_rectangles(Window xid) {
   if (rects) XFree(rects);
   XCloseDisplay(display);
   return count;
+}
+
+// The window's size as the server holds it, once the main loop has sent
+// it there; {0, 0} when it never arrives.
+std::pair<unsigned, unsigned> server_size(Window xid, std::pair<unsigned, unsigned> wanted) {
+  Display* display = XOpenDisplay(nullptr);
+  std::pair<unsigned, unsigned> size{0, 0};
+  run_main_loop_until([&] {
+    Window root;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (XGetGeometry(display, xid, &root, &x, &y, &width, &height, &border, &depth)) size = {width, height};
+    return size == wanted;
+  });
+  XCloseDisplay(display);
+  return size;
+}
+
+// Monitors smaller than the configured default size, in either direction,
+// and back to a larger one: the window takes exactly each size.
+TEST(GtkMainWindow, TakesExactlyTheSizeOfMonitorsSmallerThanItsDefaultSize) {
+  ShownWindow shown;
+  using Size = std::pair<unsigned, unsigned>;
+  for (Size size : {Size{800, 600}, Size{400, 300}, Size{640, 480}, Size{520, 600}, Size{800, 600}}) {
+    ASSERT_TRUE(shown.main->set_size(size.first, size.second));
+    EXPECT_EQ(server_size(shown.xid, size), size) << size.first << " x " << size.second;
+  }
+}
+
+// The window's bounding shape as the server holds it once GTK's requests
+// have arrived: its rectangles as {x, y, width, height}.
+std::vector<XRectangle> bounding_shape(Window xid) {
+  XSync(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), False);
+  Display* display = XOpenDisplay(nullptr);
+  int count = 0, ordering = 0;
+  XRectangle* rects = XShapeGetRectangles(display, xid, ShapeBounding, &count, &ordering);
+  std::vector<XRectangle> shape(rects, rects + count);
+  if (rects) XFree(rects);
+  XCloseDisplay(display);
+  return shape;
+}
+
+bool shape_holds(const std::vector<XRectangle>& shape, int x, int y) {
+  for (const XRectangle& r : shape)
+    if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) return true;
+  return false;
+}
+
+// No compositor runs on this server: the window shows only its regions.
+// An orb drag's list starts with a sharp-cornered region over the whole
+// window, which is not shown; a surface as large as the window is.
+TEST(GtkMainWindow, WithoutACompositorADragShowsItsSurfacesButNotItsWholeWindowRegion) {
+  ShownWindow shown;
+  const HitRegion whole{"roundRect", 0, 0, 800, 600, 0};
+  shown.main->set_interactive_regions({whole, {"circle", 100, 100, 50, 50, 25}});
+  std::vector<XRectangle> shape = bounding_shape(shown.xid);
+  EXPECT_TRUE(shape_holds(shape, 125, 125));
+  EXPECT_FALSE(shape_holds(shape, 400, 300));
+  EXPECT_FALSE(shape_holds(shape, 102, 102));  // the circle's box corner
+
+  shown.main->set_interactive_regions({whole, {"roundRect", 0, 0, 800, 600, 17}});
+  shape = bounding_shape(shown.xid);
+  EXPECT_TRUE(shape_holds(shape, 400, 300));
+  EXPECT_FALSE(shape_holds(shape, 0, 0));  // the panel's round corner
 }
 
 TEST(GtkMainWindow, ClickThroughIsOnTheServerWhenTheRequestAnswersFromAnyThread) {

@@ -215,12 +215,12 @@ for (const manager of [null, 'openbox']) {
       assert.deepEqual(mismatches, []);
       assert.equal(inShape(rects, 5, 5), false);
 
-      // An orb drag: the page sends one region over the whole window so the
-      // window takes every mouse event; the screen outside the surfaces keeps
-      // its colour.
+      // An orb drag: the page puts a region over the whole window before its
+      // surfaces so the window takes every mouse event; only the surfaces
+      // show, and the screen outside them keeps its colour.
       const outside = { left: 1500, top: 800, width: 200, height: 150 };
       const before = d.screenStats(home.env, outside);
-      await setRegions(app.page, [{ kind: 'roundRect', left: 0, top: 0, width: 1920, height: 1080, radius: 0 }]);
+      await setRegions(app.page, [{ kind: 'roundRect', left: 0, top: 0, width: 1920, height: 1080, radius: 0 }, ...regions]);
       assert.deepEqual(shapeOf(home, id), { shaped: true, rects });
       assert.ok(before.mean > 0.2, `the desktop shows its colour: ${JSON.stringify(before)}`);
       assert.deepEqual(d.screenStats(home.env, outside), before);
@@ -232,6 +232,61 @@ for (const manager of [null, 'openbox']) {
       await d.until('the shape lifted', () => !shapeOf(home, id).shaped);
       await compositor.stop();
       await d.until('the shape back', () => shapeOf(home, id).rects.length === rects.length);
+    });
+}
+
+// One pixel of the screen as [r, g, b], 0 to 255.
+function pixel(home, x, y) {
+  return d.xtool(home.env, 'import', ['-window', 'root', '-crop', `1x1+${x}+${y}`, '-format',
+    '%[fx:round(255*r)] %[fx:round(255*g)] %[fx:round(255*b)]', 'info:']).trim().split(' ').map(Number);
+}
+
+const near = (a, b) => a.every((value, i) => Math.abs(value - b[i]) <= 12);
+
+for (const manager of [null, 'openbox']) {
+  const where = manager ? 'under openbox, ' : '';
+  test(`${where}without a compositor the orb stays in sight while it is dragged, and the desktop keeps its colour`,
+    { timeout: 120000 }, async (t) => {
+      const later = cleanup(t);
+      const home = newHome(later);
+      if (manager) later(await d.startWindowManager(home.env));
+      const desktop = [0x66, 0x99, 0x33];
+      d.xtool(home.env, 'xsetroot', ['-solid', '#669933']);
+      later(() => d.xtool(home.env, 'xsetroot', ['-solid', '#000000']));
+      // The page sends its own region lists here.
+      const app = await startAutomated(VELTO, home.env);
+      later(() => app.stop());
+      const id = await d.waitForWindow(home.env, 'Velto');
+      const [x, y] = await app.page.execute(`const box = document.getElementById('orb').getBoundingClientRect();
+        return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];`);
+      await d.until('the orb shown', () => inShape(shapeOf(home, id).rects, x, y));
+      const outside = { left: 100, top: 100, width: 400, height: 200 };
+      const before = d.screenStats(home.env, outside);
+      assert.ok(before.mean > 0.2, `the desktop shows its colour: ${JSON.stringify(before)}`);
+
+      // A point of the orb's face beside its glyph, and where the drag takes it.
+      const [dx, dy] = [400, 200];
+      const face = [x + 10, y + 10];
+      await app.page.withoutDriver(async () => {
+        d.xtool(home.env, 'xdotool', ['mousemove', String(x), String(y)]);
+        await d.until('the window taking the mouse over the orb', () => inputShape(home, id).length === 1, 30000, 20);
+        const orbColour = pixel(home, ...face);
+        assert.ok(!near(orbColour, desktop), `the orb shows: ${orbColour}`);
+        d.xtool(home.env, 'xdotool', ['mousedown', '1']);
+        try {
+          for (let step = 1; step <= 8; step += 1) {
+            d.xtool(home.env, 'xdotool', ['mousemove', String(x + dx * step / 8), String(y + dy * step / 8)]);
+          }
+          await d.until('the orb at its new place', () => near(pixel(home, face[0] + dx, face[1] + dy), orbColour), 30000, 50)
+            .catch((error) => { throw new Error(`${error.message}: ${pixel(home, face[0] + dx, face[1] + dy)}`); });
+          await d.until('the desktop where the orb was', () => near(pixel(home, ...face), desktop), 30000, 50)
+            .catch((error) => { throw new Error(`${error.message}: ${pixel(home, ...face)}`); });
+          assert.deepEqual(d.screenStats(home.env, outside), before);
+          d.screenshot(home.env, path.join(OUTPUT, `orb-drag-without-compositor${manager ? '-openbox' : ''}.png`));
+        } finally {
+          d.xtool(home.env, 'xdotool', ['mouseup', '1']);
+        }
+      });
     });
 }
 

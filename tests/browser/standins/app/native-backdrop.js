@@ -9,6 +9,13 @@ function syncNativeHitRegions(refreshBackdrop) {
   __standinCalls.push(['syncNativeHitRegions', refreshBackdrop === true]);
 }
 
+// The whole page, then the orb, as the page's own version starts the list.
+function dragHitRegions() {
+  var box = orb.getBoundingClientRect();
+  return [{ kind: 'roundRect', left: 0, top: 0, width: innerWidth, height: innerHeight, radius: 0 },
+    { kind: 'circle', left: box.left, top: box.top, width: box.width, height: box.height, radius: box.width / 2 }];
+}
+
 function activeNativePanel() {
   var ids = { toolbar: 'toolbar', choosing: 'choicePanel', settings: 'settingsPanel', ready: 'result',
     utility: 'utilityPanel', recent: 'recentPanel', loading: 'loadingPanel' };
