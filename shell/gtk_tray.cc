@@ -1,6 +1,7 @@
 #include "shell/gtk_tray.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -35,6 +36,33 @@ gboolean on_release(GtkStatusIcon* icon, GdkEventButton* event, gpointer data) {
   } catch (...) {
   }
   return TRUE;
+}
+
+constexpr char kIconName[] = "velto-tray";
+
+// The icon's name is the class of its X window.
+void name_icon_window(GtkWidget* plug, gpointer) {
+  GdkWindow* window = gtk_widget_get_window(plug);
+  if (!window) return;
+  XClassHint hint{const_cast<char*>(kIconName), const_cast<char*>(kIconName)};
+  XSetClassHint(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), &hint);
+}
+
+// gtk_status_icon_set_name renames an icon that is already docked (GTK
+// docks it as it is made) by unrealizing it and docking a new window while
+// the tray host may still be embedding the first: GDK then logs criticals.
+// The class goes on the icon's window instead, and on every window GTK
+// makes for it later (a tray host that restarts, the icon shown again).
+void name_icon(GtkStatusIcon* icon) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  Window xid = gtk_status_icon_get_x11_window_id(icon);  // realizes it when it is not yet
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  GdkWindow* window = xid ? gdk_x11_window_lookup_for_display(gdk_display_get_default(), xid) : nullptr;
+  gpointer plug = nullptr;
+  if (window) gdk_window_get_user_data(window, &plug);
+  if (!GTK_IS_WIDGET(plug)) return;
+  name_icon_window(GTK_WIDGET(plug), nullptr);
+  g_signal_connect_after(plug, "realize", G_CALLBACK(name_icon_window), nullptr);
 }
 
 // A tray host owns the system tray selection of the screen.
@@ -73,7 +101,7 @@ GtkTray create_gtk_tray(const std::vector<TrayItem>& items, const std::string& t
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   tray->icon = image ? gtk_status_icon_new_from_pixbuf(image) : gtk_status_icon_new();
   if (tray->icon) {
-    gtk_status_icon_set_name(tray->icon, "velto-tray");
+    name_icon(tray->icon);
     gtk_status_icon_set_title(tray->icon, "Velto");
     gtk_status_icon_set_tooltip_text(tray->icon, tooltip.c_str());
     gtk_status_icon_set_visible(tray->icon, TRUE);

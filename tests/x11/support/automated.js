@@ -154,7 +154,7 @@ async function startAutomated(file, env, args = []) {
     await waitForPage(driver.session);
   } catch (error) {
     if (driver) await driver.stop();
-    await program.stop();
+    await program.stop().catch((stopped) => { error.message += `\n${stopped.message}`; });
     error.message += `\nprogram output:\n${program.lines.join('\n')}`;
     throw error;
   }

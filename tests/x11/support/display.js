@@ -113,20 +113,42 @@ function groupAlive(pgid) {
   }
 }
 
-// Starts a program in a process group of its own; collects its error
-// stream as lines. With `input`, its standard input is a pipe (child.stdin).
+// GLib's log lines of GTK, GDK and GLib itself (and of code without a log
+// domain) at the levels that mean a fault: a critical is a broken
+// precondition (the call did nothing), a warning a misuse.
+const TOOLKIT_FAULT = /^\([^():]+:\d+\): (?:(?:Gtk|Gdk|GdkPixbuf|GLib|GLib-GObject|GLib-GIO)-)?(?:CRITICAL|WARNING) \*\*/;
+
+function toolkitFaults(lines) {
+  return lines.filter((line) => TOOLKIT_FAULT.test(line));
+}
+
+// The program under test, from any build folder (build/, build-standin/).
+function isVelto(file) {
+  return path.basename(file) === 'velto';
+}
+
+// Starts a program in a process group of its own; collects its output and
+// error streams as lines. With `input`, its standard input is a pipe
+// (child.stdin). For Velto itself, stop() fails once its output holds a
+// toolkit fault (toolkitFaults), so every test that runs it checks that.
 function startProgram(file, env, args = [], { input = false } = {}) {
   const child = spawn(file, args, { env, stdio: [input ? 'pipe' : 'ignore', 'pipe', 'pipe'], detached: true });
   const lines = [];
-  let partial = '';
-  const take = (chunk) => {
-    partial += chunk;
-    const parts = partial.split('\n');
-    partial = parts.pop();
-    lines.push(...parts);
-  };
-  child.stdout.on('data', take);
-  child.stderr.on('data', take);
+  // Each stream keeps its own unfinished line; a stream that ends gives it up.
+  const collect = (stream) => new Promise((resolve) => {
+    let partial = '';
+    stream.on('data', (chunk) => {
+      partial += chunk;
+      const parts = partial.split('\n');
+      partial = parts.pop();
+      lines.push(...parts);
+    });
+    stream.on('close', () => {
+      if (partial) lines.push(partial);
+      resolve();
+    });
+  });
+  const drained = Promise.all([collect(child.stdout), collect(child.stderr)]);
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
   const killGroup = () => {
     try {
@@ -134,6 +156,13 @@ function startProgram(file, env, args = [], { input = false } = {}) {
     } catch (error) {
       // the group is gone
     }
+  };
+  let checked = false;
+  const checkFaults = () => {
+    if (checked || !isVelto(file)) return;
+    checked = true;
+    const faults = toolkitFaults(lines);
+    if (faults.length) throw new Error(`${path.basename(file)} logged toolkit faults:\n${faults.join('\n')}`);
   };
   return {
     child,
@@ -144,7 +173,7 @@ function startProgram(file, env, args = [], { input = false } = {}) {
     waitForExit: (timeoutMs = 30000) => within(exited, timeoutMs, `${path.basename(file)} did not end`),
     // Ends the program and what it started (WebKit's processes), which
     // would otherwise hold its output pipes and its caches for a while,
-    // also after the program itself has ended.
+    // also after the program itself has ended. Then its whole output is in.
     stop: async () => {
       if (child.exitCode === null && child.signalCode === null) {
         killGroup();
@@ -152,6 +181,8 @@ function startProgram(file, env, args = [], { input = false } = {}) {
       }
       killGroup();
       await until('the program\'s processes to end', () => !groupAlive(child.pid), 30000, 20);
+      await within(drained, 30000, `the output of ${path.basename(file)} did not end`);
+      checkFaults();
     },
   };
 }
@@ -319,10 +350,20 @@ function screenStats(env, { left, top, width, height }) {
 
 // Everything a test starts, stopped at its end in reverse order: returns
 // the function that registers one more stop step.
+// A step that fails does not keep the later ones from running; the first
+// failure fails the test once all have run.
 function cleanup(t) {
   const steps = [];
   t.after(async () => {
-    for (const step of steps.reverse()) await step();
+    let failure = null;
+    for (const step of steps.reverse()) {
+      try {
+        await step();
+      } catch (error) {
+        failure = failure || error;
+      }
+    }
+    if (failure) throw failure;
   });
   return (step) => steps.push(step);
 }
@@ -335,7 +376,8 @@ function newHome(display, later) {
 }
 
 module.exports = {
-  BUILD, ROOT, PROBE, sleep, within, until, startDisplay, makeHome, startProgram, visibleWindows, waitForWindow,
+  BUILD, ROOT, PROBE, sleep, within, until, startDisplay, makeHome, startProgram, toolkitFaults, visibleWindows,
+  waitForWindow,
   windowInfo, windowProperties, inputShape, closeWindow, childProcesses, xtool, mapState, waitForMapState,
   waitForCompositor, startCompositor, screenshot, screenStats, cleanup, newHome,
   windowManagerName, startWindowManager, stackingOrder, focusedWindow, displayForFile,
