@@ -144,6 +144,11 @@ function createVeltoCAD(scope, options) {
   // The signature, then the first chunk's length and type "IHDR", then its width and height.
   var PNG_HEAD = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52];
   var PNG_HEADER_BYTES = 24;
+  var JPEG_START = [0xff, 0xd8];
+  var RIFF = [0x52, 0x49, 0x46, 0x46];
+  var WEBP = [0x57, 0x45, 0x42, 0x50];
+  // Header reads come in windows of this size: most headers fit the first.
+  var HEADER_WINDOW_BYTES = 65536;
   var TIMEOUT_MS = options && options.timeoutMs ? options.timeoutMs : 60000;
   var FACTORIES = ['veltoHypot', 'createVeltoArchetypes', 'createVeltoReconstruct', 'createVeltoSkeleton', 'createVeltoGeometry',
     'createVeltoDimensionLines', 'createVeltoExportVertices', 'createVeltoDxfWriter', 'createVeltoTrace',
@@ -275,25 +280,107 @@ function createVeltoCAD(scope, options) {
     entry.worker.postMessage(request, [request.gray.buffer]);
   }
 
-  // Width and height as a PNG file's header declares them, or null for any
-  // other file. A small PNG can declare billions of pixels: the decoder would
-  // reserve memory for all of them before the pixel limit could refuse it.
-  function declaredPngSize(file) {
+  // Width and height as an image file's header declares them, or null when
+  // no header can be read (the decoder then answers with its own error). A
+  // small file can declare billions of pixels: the decoder would reserve
+  // memory for all of them before the pixel limit could refuse it. The
+  // format is told by the file's first bytes, as the decoder tells it.
+  function declaredSize(file) {
     if (!file || typeof file.slice !== 'function') return Promise.resolve(null);
     return Promise.resolve()
-      .then(function () { return file.slice(0, PNG_HEADER_BYTES).arrayBuffer(); })
-      .then(function (buffer) {
-        var bytes = new Uint8Array(buffer);
-        if (bytes.length < PNG_HEADER_BYTES) return null;
-        for (var i = 0; i < PNG_HEAD.length; i++) if (bytes[i] !== PNG_HEAD[i]) return null;
-        var view = new DataView(buffer);
-        return { width: view.getUint32(16), height: view.getUint32(20) };
+      .then(function () { return headerWindow(file, 0); })
+      .then(function (head) {
+        if (startsWith(head, PNG_HEAD)) return declaredPngSize(head);
+        if (startsWith(head, RIFF) && startsWith(head.subarray(8), WEBP)) return declaredWebpSize(head);
+        if (startsWith(head, JPEG_START)) return declaredJpegSize(file, head);
+        return null;
       })
       .catch(function () { return null; });
   }
 
+  // The bytes of the file from `at`, HEADER_WINDOW_BYTES of them or up to its end.
+  function headerWindow(file, at) {
+    return file.slice(at, at + HEADER_WINDOW_BYTES).arrayBuffer().then(function (buffer) { return new Uint8Array(buffer); });
+  }
+
+  function startsWith(bytes, prefix) {
+    if (bytes.length < prefix.length) return false;
+    for (var i = 0; i < prefix.length; i++) if (bytes[i] !== prefix[i]) return false;
+    return true;
+  }
+
+  // IHDR's big-endian width and height follow the signature and the chunk head.
+  function declaredPngSize(head) {
+    if (head.length < PNG_HEADER_BYTES) return null;
+    var view = new DataView(head.buffer, head.byteOffset, PNG_HEADER_BYTES);
+    return { width: view.getUint32(16), height: view.getUint32(20) };
+  }
+
+  // The first chunk after "RIFF", the size and "WEBP": a lossy key frame
+  // (frame tag with bit 0 clear, start code, 14-bit sizes), a lossless
+  // stream (signature 0x2f, 14-bit sizes less one) or the extended header
+  // (24-bit canvas sizes less one).
+  function declaredWebpSize(head) {
+    if (head.length < 30) return null;
+    var view = new DataView(head.buffer, head.byteOffset, 30);
+    var chunk = String.fromCharCode(head[12], head[13], head[14], head[15]);
+    if (chunk === 'VP8 ') {
+      if ((head[20] & 1) !== 0 || head[23] !== 0x9d || head[24] !== 0x01 || head[25] !== 0x2a) return null;
+      return { width: view.getUint16(26, true) & 0x3fff, height: view.getUint16(28, true) & 0x3fff };
+    }
+    if (chunk === 'VP8L') {
+      if (head[20] !== 0x2f) return null;
+      var bits = view.getUint32(21, true);
+      return { width: (bits & 0x3fff) + 1, height: ((bits >>> 14) & 0x3fff) + 1 };
+    }
+    if (chunk === 'VP8X') {
+      return { width: (head[24] | head[25] << 8 | head[26] << 16) + 1, height: (head[27] | head[28] << 8 | head[29] << 16) + 1 };
+    }
+    return null;
+  }
+
+  // Start-of-frame markers: C0 to CF but for DHT (C4), JPG (C8) and DAC (CC).
+  function isJpegFrame(marker) {
+    return marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc;
+  }
+
+  // Walks the segments after the start of image, each skipped by its length,
+  // to the first start of frame: its precision, then big-endian height and
+  // width. The scan or the end of the image before any frame gives null.
+  // Within a window the walk runs on its own; only a segment that reaches
+  // past the window reads the next one.
+  function declaredJpegSize(file, head) {
+    function walk(from, bytes, i) {
+      for (;;) {
+        if (i > 0 && i + 9 > bytes.length && from + bytes.length < file.size) {
+          var next = from + i;
+          return headerWindow(file, next).then(function (more) { return walk(next, more, 0); });
+        }
+        if (i + 2 > bytes.length || bytes[i] !== 0xff) return null;
+        var marker = bytes[i + 1];
+        if (marker === 0xff) { // a fill byte before the marker
+          i += 1;
+          continue;
+        }
+        if (marker === 0x01 || (marker >= 0xd0 && marker <= 0xd7)) { // markers without a segment
+          i += 2;
+          continue;
+        }
+        if (marker === 0xd9 || marker === 0xda || i + 4 > bytes.length) return null;
+        var length = bytes[i + 2] << 8 | bytes[i + 3];
+        if (isJpegFrame(marker)) {
+          if (length < 7 || i + 9 > bytes.length) return null;
+          return { width: bytes[i + 7] << 8 | bytes[i + 8], height: bytes[i + 5] << 8 | bytes[i + 6] };
+        }
+        if (length < 2) return null;
+        i += 2 + length;
+      }
+    }
+    return walk(0, head, JPEG_START.length);
+  }
+
   function decoded(file, ticket) {
-    return declaredPngSize(file).then(function (declared) {
+    return declaredSize(file).then(function (declared) {
       if (cancelCount !== ticket) throw cancelled();
       if (declared && declared.width * declared.height > MAX_PIXELS) throw engineError('IMAGE_TOO_LARGE', MESSAGES.tooManyPixels);
       return scope.createImageBitmap(file).catch(function () {

@@ -727,7 +727,10 @@ void main() {
       gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.LINEAR);
     }
 
+    // The context outlives the renderer (it serves the next viewer): no
+    // attribute array is left pointing at a deleted buffer.
     function dispose() {
+      for (const where of [loc.position, loc.normal, loc.uv]) if (where >= 0) gl.disableVertexAttribArray(where);
       for (const b of resources.buffers) gl.deleteBuffer(b);
       for (const t of resources.textures) gl.deleteTexture(t);
       gl.deleteProgram(resources.program);
@@ -755,6 +758,26 @@ void main() {
     }
   }
 
+  // One canvas with its WebGL context serves every viewer in turn: a context
+  // made for each model shown and then dropped is not given back in full by
+  // the web view, whose process grew by megabytes with every model.
+  let spare = null;
+
+  function takeCanvas(doc) {
+    const kept = spare;
+    spare = null;
+    if (kept && kept.canvas.ownerDocument === doc && !kept.gl.isContextLost()) return kept.canvas;
+    return doc.createElement('canvas');
+  }
+
+  // A 1 x 1 drawing buffer: the last model's picture is gone and its memory freed.
+  function keepCanvas(canvas, gl) {
+    if (!gl || gl.isContextLost()) return;
+    canvas.width = 1;
+    canvas.height = 1;
+    spare = { canvas, gl };
+  }
+
   function buildView(doc) {
     const view = doc.createElement('div');
     view.className = 'output-view output-view-3d';
@@ -768,7 +791,7 @@ void main() {
       touchAction: 'none',
       background: 'radial-gradient(ellipse at 50% 38%, #f9fbfc, #e5ebf1)',
     });
-    const canvas = doc.createElement('canvas');
+    const canvas = takeCanvas(doc);
     Object.assign(canvas.style, { display: 'block', width: '100%', height: '100%' });
     const hint = doc.createElement('div');
     hint.className = 'output-3d-hint';
@@ -806,6 +829,7 @@ void main() {
       this.camera = initialCamera();
       this.drag = null;
       this.renderer = null;
+      this.gl = null;
       this.objectUrls = [];
       this.message = null;
       Object.assign(this, buildView(this.doc));
@@ -970,6 +994,7 @@ void main() {
       this.stopDrawing();
       this.view.remove();
       if (this.message) this.message.remove();
+      keepCanvas(this.canvas, this.gl);
     }
   }
 

@@ -10,6 +10,7 @@ const { serveDist, launchBrowser, openPage, outputFile } = require('./harness.js
 const { renderScene } = require('../engine/harness/render.js');
 const { blank, rectOutline, fillRect } = require('../engine/harness/images.js');
 const { grayPng, declaredPng } = require('../fixtures/png.js');
+const { segment, frame, jpeg, JFIF, vp8, vp8l, vp8x } = require('../fixtures/image-headers.js');
 const { createDxfChecks } = require('../engine/support/dxf-check');
 
 const MESSAGES = {
@@ -62,6 +63,7 @@ test.before(async () => {
   addFixture('40mp-plus-1.png', grayPng(blank(754717, 53)));
   addFixture('declares-20000.png', declaredPng(20000, 20000));
   addFixture('png-head-only.png', declaredPng(64, 64).subarray(0, 20));
+  for (const [name, bytes] of HEADER_CASES) addFixture(name, bytes);
   addFixture('5000.png', grayPng(plainSheet(5000, 5000)));
   addFixture('10000x100.png', grayPng(plainSheet(10000, 100)));
   addFixture('medium.png', grayPng(renderScene({ ...sheetScene, width: 1600, height: 1200, seed: 12, shapes: sheetScene.shapes.map((s) => scaled(s, 2.5)) })));
@@ -214,6 +216,48 @@ test('a small PNG declaring 20000 x 20000 pixels is refused from its header, wit
   // A PNG cut inside its header is left to the decoder.
   assert.deepEqual(pick(await convert('png-head-only.png')), { ok: false, code: 'IMAGE_DECODE', message: MESSAGES.decode });
   assert.equal((await counts()).decodes - after.decodes, 1);
+});
+
+// Hand-made headers: the size each declares decides before any decoding;
+// a header that cannot be read, or a size within the limit, goes to the
+// decoder, which fails on these data-less files.
+const TABLE_LOOKS_HUGE = Buffer.alloc(9, 0xff);
+const jpegFrame = jpeg([JFIF, frame(0xc0, 20000, 20000)]);
+const HEADER_CASES = [
+  ['jpeg-20000.jpg', jpegFrame, 'refused'],
+  // Two segments longer than the reader's first window, fill bytes, a progressive frame.
+  ['jpeg-far-progressive.jpg', jpeg([JFIF, segment(0xe1, Buffer.alloc(65533)), segment(0xe2, Buffer.alloc(65533)),
+    Buffer.from([0xff, 0xff]), frame(0xc2, 10000, 5000)]), 'refused'],
+  ['jpeg-lossless.jpg', jpeg([JFIF, frame(0xc3, 40001, 1000)]), 'refused'],
+  // Tables (DHT, JPG, DAC) are not frames, whatever their bytes say.
+  ['jpeg-tables-first.jpg', jpeg([JFIF, segment(0xc4, TABLE_LOOKS_HUGE), segment(0xc8, TABLE_LOOKS_HUGE),
+    segment(0xcc, TABLE_LOOKS_HUGE), frame(0xc0, 64, 64)]), 'decoded'],
+  ['jpeg-40mp.jpg', jpeg([JFIF, frame(0xc1, 8000, 5000)]), 'decoded'],
+  ['jpeg-scan-first.jpg', jpeg([JFIF, segment(0xda, Buffer.alloc(8)), frame(0xc0, 20000, 20000)]), 'decoded'],
+  ['jpeg-cut-in-frame.jpg', jpegFrame.subarray(0, jpegFrame.length - 8), 'decoded'],
+  ['vp8-16383.webp', vp8(16383, 16383), 'refused'],
+  ['vp8l-16384.webp', vp8l(16384, 16384), 'refused'],
+  ['vp8x-10000x5000.webp', vp8x(10000, 5000), 'refused'],
+  ['vp8-not-key-frame.webp', vp8(16383, 16383, { keyFrame: false }), 'decoded'],
+  ['vp8l-bad-signature.webp', vp8l(16384, 16384, { signature: 0x2e }), 'decoded'],
+  ['vp8x-40mp.webp', vp8x(8000, 5000), 'decoded'],
+  ['vp8x-cut.webp', vp8x(10000, 5000).subarray(0, 26), 'decoded'],
+];
+
+test('JPEG and WebP headers declaring more than 40,000,000 pixels are refused without decoding; others go to the decoder', async () => {
+  for (const [name, , expected] of HEADER_CASES) {
+    const before = await counts();
+    const result = pick(await convert(name));
+    const after = await counts();
+    if (expected === 'refused') {
+      assert.deepEqual(result, { ok: false, code: 'IMAGE_TOO_LARGE', message: MESSAGES.tooManyPixels }, name);
+      assert.equal(after.decodes - before.decodes, 0, `${name}: no decoding`);
+    } else {
+      assert.deepEqual(result, { ok: false, code: 'IMAGE_DECODE', message: MESSAGES.decode }, name);
+      assert.equal(after.decodes - before.decodes, 1, `${name}: decoded`);
+    }
+    assert.deepEqual(settled(before, after), { workers: 0, terminated: 0, urls: 0, revoked: 0 }, name);
+  }
 });
 
 test('pixels and scaling: 40,000,000 px are scaled and traced, one more is refused; the scaling table', async () => {

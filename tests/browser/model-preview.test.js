@@ -4,7 +4,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const { ORIGIN, openPage, pixelOf, outputPath } = require('./model-preview-harness.js');
-const { texturedCubeGlb } = require('../fixtures/glb-builder.js');
+const { texturedCubeGlb, GltfBuilder, cube } = require('../fixtures/glb-builder.js');
 
 const PAGE = `<!doctype html>
 <html><body style="margin:0;height:2000px">
@@ -120,6 +120,65 @@ test('a textured model is drawn, orbited, zoomed and thumbnailed; clear stops th
     await frames(page, 5);
     assert.equal(await page.evaluate(() => window.frameRequests), stopped + 5, 'only the test asks for frames');
     assert.equal(await page.locator('#host').innerHTML(), '');
+    assert.deepEqual(session.errors, []);
+  } finally {
+    await session.close();
+  }
+});
+
+function plainCubeGlb() {
+  const b = new GltfBuilder();
+  b.node({ mesh: b.mesh([b.primitive(cube())]) });
+  return b.build({ scene: 0, scenes: [{ nodes: [0] }] });
+}
+
+// Every WebGL context the page makes, counted once however often asked for.
+const COUNTING_PAGE = PAGE.replace('window.thumbs = [];', `window.thumbs = [];
+  window.contexts = new Set();
+  const getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (...args) {
+    const context = getContext.apply(this, args);
+    if (context && /webgl/.test(args[0])) window.contexts.add(context);
+    return context;
+  };`);
+
+test('viewers shown one after another share one WebGL context; a new view never shows the last model', async () => {
+  const session = await openPage({ '/index.html': COUNTING_PAGE, '/textured.glb': texturedCubeGlb(), '/plain.glb': plainCubeGlb() });
+  const { page } = session;
+  // Mounts a model and waits for its first thumbnail; answers the view's canvas as it was right after mounting.
+  const show = (file) => page.evaluate(async (name) => {
+    const bytes = await (await fetch(name)).arrayBuffer();
+    window.thumbs = [];
+    const mounted = VeltoModelPreview.mount(document.getElementById('host'), bytes, { onThumbnail: (url) => window.thumbs.push(url) });
+    const canvas = document.querySelector('#host canvas');
+    const atMount = { width: canvas.width, height: canvas.height, same: canvas === window.lastCanvas };
+    window.lastCanvas = canvas;
+    await mounted;
+    return atMount;
+  }, file);
+  const firstThumbnail = async () => {
+    await page.waitForFunction(() => window.thumbs.length > 0, null, { timeout: 30000 });
+    return (await thumbnailFacts(page))[0].centre;
+  };
+  try {
+    await page.goto(`${ORIGIN}/index.html`);
+    assert.equal((await show('/textured.glb')).same, false);
+    await firstThumbnail();
+    await page.evaluate(() => VeltoModelPreview.clear());
+
+    // The next model gets the same canvas, emptied, and draws itself.
+    assert.deepEqual(await show('/plain.glb'), { width: 1, height: 1, same: true });
+    assert.ok(saturation(await firstThumbnail()) < 30, 'the plain grey cube, not the textured one');
+    assert.equal(await page.evaluate(() => window.contexts.size), 1);
+
+    // A context that was lost meanwhile is not handed on.
+    await page.evaluate(() => {
+      window.lastCanvas.getContext('webgl').getExtension('WEBGL_lose_context').loseContext();
+      VeltoModelPreview.clear();
+    });
+    assert.equal((await show('/plain.glb')).same, false);
+    await firstThumbnail();
+    assert.equal(await page.evaluate(() => window.contexts.size), 2);
     assert.deepEqual(session.errors, []);
   } finally {
     await session.close();
