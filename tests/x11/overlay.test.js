@@ -389,6 +389,80 @@ test('the tray icon under trayer: a left click shows the window, and each menu i
     await tray.stop();
   });
 
+test('the tray icon asks the tray host to dock one window, the one named velto-tray', { timeout: 60000 },
+  async (t) => {
+    const later = cleanup(t);
+    const home = newHome(later);
+    const host = helper(later, home, PROBE, ['tray']);
+    await host.waitForLine(/^READY /);
+    const program = helper(later, home, VELTO, []);
+    const docked = () => host.lines.filter((line) => line.startsWith('DOCK ')).map((line) => Number(line.slice(5)));
+    await d.until('a dock request', () => docked().length > 0);
+    // The host embeds nothing, so the icon's window stays unmapped.
+    const named = await d.until('the icon named', () => {
+      const found = d.windowsOfClass(home.env, '^velto-tray$', { mapped: false });
+      return found.length ? found.map(Number) : null;
+    });
+    assert.deepEqual(named, [docked()[0]]);
+    assert.deepEqual(docked(), named);
+    await program.stop();
+  });
+
+// Where the page shows an element once the settings window has come to
+// rest (its opening transition over), in window pixels: its centre.
+async function restingCentre(page, selector) {
+  return d.until(`${selector} at rest`, () => page.execute(`var panel = document.getElementById('settingsPanel');
+    var style = getComputedStyle(panel);
+    if (stage !== 'settings' || style.opacity !== '1' || style.transform !== 'none') return null;
+    var box = document.querySelector(arguments[0]).getBoundingClientRect();
+    return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];`, [selector]));
+}
+
+test('under openbox with a compositor and trayer: Settings from the tray menu of the hidden window, then the first '
+  + 'click on a settings tab selects it, and GTK logs nothing', { timeout: 120000 }, async (t) => {
+  const later = cleanup(t);
+  const home = newHome(later);
+  later(await d.startWindowManager(home.env));
+  await startCompositor(later, home);
+  helper(later, home, 'trayer', ['--edge', 'bottom', '--align', 'right', '--widthtype', 'request', '--height', '32']);
+  await d.until('the tray host', () => d.xtool(home.env, PROBE, ['owner', '_NET_SYSTEM_TRAY_S0']).trim() !== '0x0');
+  // The page sends its own regions here, as it does for a user.
+  const app = await startAutomated(VELTO, home.env);
+  later(() => app.stop());
+  const id = await d.until('the main window', () => d.visibleWindows(home.env, 'Velto')
+    .find((window) => d.windowInfo(home.env, window).width === 1920));
+  const icon = await d.until('the tray icon', () => d.windowsOfClass(home.env, 'velto-tray')[0]);
+  const box = d.windowInfo(home.env, icon);
+  await app.page.settle();
+  await app.page.call('hide_app');
+  await d.waitForMapState(home.env, id, 'IsUnMapped');
+  await app.page.record('velto-open-settings');
+
+  // A right click on the icon, then "Settings" (the third item) from its menu.
+  const windows = () => d.windowsOfClass(home.env, '^velto$').length;
+  const before = windows();
+  d.xtool(home.env, 'xdotool', ['mousemove', String(box.x + (box.width >> 1)), String(box.y + (box.height >> 1)),
+    'click', '3']);
+  await d.until('the tray menu', () => windows() === before + 1, 30000, 50);
+  d.xtool(home.env, 'xdotool', ['key', 'Down', 'Down', 'Down', 'Return']);
+  await app.page.waitForEvent('velto-open-settings');
+  await d.waitForMapState(home.env, id, 'IsViewable');
+  const [x, y] = await restingCentre(app.page, '#tab-files');
+
+  // The user's first click, once the cursor watch has made the window take it.
+  await app.page.withoutDriver(async () => {
+    d.xtool(home.env, 'xdotool', ['mousemove', String(x), String(y)]);
+    await d.until('the window to take clicks', () => JSON.stringify(inputShape(home, id)) === '[[0,0,1920,1080]]',
+      30000, 20);
+    d.xtool(home.env, 'xdotool', ['click', '1']);
+  });
+  await d.until('the Files & Plugins tab', () => app.page.execute('return activeSettingsTab;')
+    .then((tab) => tab === 'files'));
+  assert.equal(await app.page.execute('return document.getElementById("tab-files").getAttribute("aria-selected");'),
+    'true');
+  assert.deepEqual(d.toolkitFaults(app.program.lines), []);
+});
+
 // The pixels of a "data:image/bmp;base64," answer: {width, height, bytes, pixel(x, y)}.
 function readBmp(url) {
   assert.ok(url.startsWith('data:image/bmp;base64,'), url.slice(0, 40));

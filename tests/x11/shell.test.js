@@ -45,6 +45,7 @@ test('window "main" is frameless, transparent-capable, above the others and cove
   assert.match(props, /WM_CLASS\(STRING\) = "velto", "Velto"/);
 
   const second = d.startProgram(VELTO, home.env, ['--ignored', 'argument']);
+  t.after(() => second.stop());
   assert.deepEqual(await second.waitForExit(), { code: 0, signal: null });
   assert.equal(d.visibleWindows(home.env, 'Velto').length, 1);
   assert.equal(program.child.exitCode, null);
@@ -71,6 +72,7 @@ test('the page loads under its policy and reaches the native side both ways', as
 
   // A second start hands over: the running page hears velto-layout-changed.
   const second = d.startProgram(FIXTURE, home.env);
+  t.after(() => second.stop());
   assert.deepEqual(await second.waitForExit(), { code: 0, signal: null });
   await program.waitForLine(/VELTO-EVENT velto-layout-changed \{"reset":false\}/);
 

@@ -3,6 +3,7 @@
  *   x11-probe grab-shortcut    holds Ctrl+Alt+R (all lock variants) until killed
  *   x11-probe shape WINDOW-ID [input]  prints the window's bounding (or input) shape rectangles
  *   x11-probe owner SELECTION  prints the selection's owner window (0x0: none)
+ *   x11-probe tray             a tray host that embeds nothing and prints "DOCK id" for each dock request
  * Each prints one status line first ("READY id", "GRABBED", "REFUSED"). */
 #include <signal.h>
 #include <stdio.h>
@@ -78,6 +79,40 @@ static _Noreturn void grab_shortcut(Display* display) {
   }
 }
 
+/* The system tray protocol's manager side, as far as the dock requests. */
+static _Noreturn void tray(Display* display) {
+  int screen = DefaultScreen(display);
+  Window root = RootWindow(display, screen);
+  Window manager = XCreateSimpleWindow(display, root, -1, -1, 1, 1, 0, 0, 0);
+  char name[32];
+  snprintf(name, sizeof name, "_NET_SYSTEM_TRAY_S%d", screen);
+  Atom selection = XInternAtom(display, name, False);
+  Atom opcode = XInternAtom(display, "_NET_SYSTEM_TRAY_OPCODE", False);
+  XSetSelectionOwner(display, selection, manager, CurrentTime);
+  XClientMessageEvent announce;
+  memset(&announce, 0, sizeof announce);
+  announce.type = ClientMessage;
+  announce.window = root;
+  announce.message_type = XInternAtom(display, "MANAGER", False);
+  announce.format = 32;
+  announce.data.l[0] = CurrentTime;
+  announce.data.l[1] = (long)selection;
+  announce.data.l[2] = (long)manager;
+  XSendEvent(display, root, False, StructureNotifyMask, (XEvent*)&announce);
+  XSync(display, False);
+  printf("READY 0x%lx\n", manager);
+  fflush(stdout);
+  for (;;) {
+    XEvent event;
+    XNextEvent(display, &event);
+    /* opcode 0: SYSTEM_TRAY_REQUEST_DOCK, the window in data.l[2] */
+    if (event.type == ClientMessage && event.xclient.message_type == opcode && event.xclient.data.l[1] == 0) {
+      printf("DOCK 0x%lx\n", (unsigned long)event.xclient.data.l[2]);
+      fflush(stdout);
+    }
+  }
+}
+
 static int shape(Display* display, Window window, int kind) {
   int bounding = 0, clip = 0, xb, yb, xc, yc;
   unsigned wb, hb, wc, hc;
@@ -103,12 +138,13 @@ int main(int argc, char** argv) {
   if (argc == 6 && strcmp(argv[1], "logger") == 0)
     logger(display, atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), atoi(argv[5]));
   if (argc == 2 && strcmp(argv[1], "grab-shortcut") == 0) grab_shortcut(display);
+  if (argc == 2 && strcmp(argv[1], "tray") == 0) tray(display);
   if (argc == 3 && strcmp(argv[1], "owner") == 0) {
     printf("0x%lx\n", XGetSelectionOwner(display, XInternAtom(display, argv[2], False)));
     return 0;
   }
   if ((argc == 3 || (argc == 4 && strcmp(argv[3], "input") == 0)) && strcmp(argv[1], "shape") == 0)
     return shape(display, (Window)strtoul(argv[2], NULL, 0), argc == 4 ? ShapeInput : ShapeBounding);
-  fprintf(stderr, "usage: x11-probe logger X Y W H | grab-shortcut | shape WINDOW-ID [input] | owner SELECTION\n");
+  fprintf(stderr, "usage: x11-probe logger X Y W H | grab-shortcut | tray | shape WINDOW-ID [input] | owner SELECTION\n");
   return 2;
 }

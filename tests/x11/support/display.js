@@ -122,9 +122,10 @@ function toolkitFaults(lines) {
   return lines.filter((line) => TOOLKIT_FAULT.test(line));
 }
 
-// The program under test, from any build folder (build/, build-standin/).
+// The program under test, from any build folder (build/, build-standin/),
+// and its build with a test page.
 function isVelto(file) {
-  return path.basename(file) === 'velto';
+  return ['velto', 'velto-page-fixture'].includes(path.basename(file));
 }
 
 // Starts a program in a process group of its own; collects its output and
@@ -198,6 +199,13 @@ function x11(env, program, args) {
 // The mapped windows whose name is exactly `name`.
 function visibleWindows(env, name) {
   return x11(env, 'xdotool', ['search', '--onlyvisible', '--name', `^${name}$`]).split('\n').filter(Boolean);
+}
+
+// The windows whose class matches the pattern `className`: the mapped
+// ones, or all with `mapped` false.
+function windowsOfClass(env, className, { mapped = true } = {}) {
+  return x11(env, 'xdotool', ['search', ...(mapped ? ['--onlyvisible'] : []), '--class', className])
+    .split('\n').filter(Boolean);
 }
 
 function waitForWindow(env, name, timeoutMs = 30000) {
@@ -377,7 +385,7 @@ function newHome(display, later) {
 
 module.exports = {
   BUILD, ROOT, PROBE, sleep, within, until, startDisplay, makeHome, startProgram, toolkitFaults, visibleWindows,
-  waitForWindow,
+  windowsOfClass, waitForWindow,
   windowInfo, windowProperties, inputShape, closeWindow, childProcesses, xtool, mapState, waitForMapState,
   waitForCompositor, startCompositor, screenshot, screenStats, cleanup, newHome,
   windowManagerName, startWindowManager, stackingOrder, focusedWindow, displayForFile,
