@@ -139,7 +139,8 @@ void run() {
 
   port->set_hooks({
       [app, port, instances, config_folder] {
-        return setup_app(*app, *port, system_known_folders(), config_folder && instances->holds_lock_in(*config_folder));
+        bool sole_instance = config_folder && instances->holds_lock_in(*config_folder);
+        return setup_app(*app, *port, system_known_folders(), sole_instance);
       },
       [app](const WindowEvent& event) { handle_window_event(*app, event); },
       [bridge](std::string_view message, const Caller& caller, std::shared_ptr<Responder> responder) {
