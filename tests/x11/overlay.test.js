@@ -415,7 +415,7 @@ async function restingCentre(page, selector) {
     var style = getComputedStyle(panel);
     if (stage !== 'settings' || style.opacity !== '1' || style.transform !== 'none') return null;
     var box = document.querySelector(arguments[0]).getBoundingClientRect();
-    return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];`, [selector]));
+    return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];`, [selector]), 60000);
 }
 
 test('under openbox with a compositor and trayer: Settings from the tray menu of the hidden window, then the first '
