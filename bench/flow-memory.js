@@ -108,6 +108,9 @@ async function runMode(display, standin, mode, image) {
         print(mode, rows[rows.length - 1]);
       }
     }
+  } catch (error) {
+    error.message += `\nprogram output:\n${run.program.lines.slice(-30).join('\n')}`;
+    throw error;
   } finally {
     await run.stop();
     home.remove();
