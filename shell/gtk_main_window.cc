@@ -127,11 +127,13 @@ bool GtkMainWindow::set_position(int32_t x, int32_t y) {
 
 bool GtkMainWindow::set_size(uint32_t width, uint32_t height) {
   int w = std::max(1, logical(width, scale_)), h = std::max(1, logical(height, scale_));
-  // The window is not resizable: its size follows its content's request,
-  // and GTK never makes it smaller than its default size, which therefore
-  // follows too (else a monitor under 560 x 640 gets a larger window).
+  // The window is not resizable: GTK holds it at its own size request, as
+  // its content (a fitted web view) asks for no more. Without a request of
+  // its own GTK would also keep it at least at its default size (560 x 640)
+  // and at the size it had when a configure event came in, which a move
+  // onto a smaller monitor sends with the old size.
   gtk_widget_set_size_request(content_, w, h);
-  gtk_window_set_default_size(window_, w, h);
+  gtk_widget_set_size_request(GTK_WIDGET(window_), w, h);
   gtk_window_resize(window_, w, h);
   return true;
 }
