@@ -438,12 +438,13 @@ test('under openbox with a compositor and trayer: Settings from the tray menu of
   await d.waitForMapState(home.env, id, 'IsUnMapped');
   await app.page.record('velto-open-settings');
 
-  // A right click on the icon, then "Settings" (the third item) from its menu.
-  const windows = () => d.windowsOfClass(home.env, '^velto$').length;
-  const before = windows();
+  // A right click on the icon, then "Settings" (the third item) from its menu
+  // (a window of the program's typed as a popup menu, not the icon's tooltip).
+  const menu = () => d.windowsOfClass(home.env, '^velto$')
+    .some((window) => /_NET_WM_WINDOW_TYPE_POPUP_MENU/.test(d.windowProperties(home.env, window)));
   d.xtool(home.env, 'xdotool', ['mousemove', String(box.x + (box.width >> 1)), String(box.y + (box.height >> 1)),
     'click', '3']);
-  await d.until('the tray menu', () => windows() === before + 1, 30000, 50);
+  await d.until('the tray menu', menu, 30000, 50);
   d.xtool(home.env, 'xdotool', ['key', 'Down', 'Down', 'Down', 'Return']);
   await app.page.waitForEvent('velto-open-settings');
   await d.waitForMapState(home.env, id, 'IsViewable');
