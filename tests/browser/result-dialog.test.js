@@ -207,29 +207,53 @@ test('the desktop status line, the switches and the window buttons', async () =>
   await demo.close();
 });
 
-test('the startup switch is worded for the platform the desktop status reports; nothing else changes', async () => {
+// Every text, title, label and placeholder of the document that names
+// Windows or Explorer, as [where, text]; the demonstration desktop aside.
+const windowsWords = (page) => page.evaluate(() => {
+  const found = [];
+  const demo = document.getElementById('demoDesktop');
+  const named = (where, value) => { if (/Explorer|Windows/.test(value || '')) found.push([where, value]); };
+  named('document title', document.title);
+  const texts = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let node = texts.nextNode(); node; node = texts.nextNode()) {
+    const parent = node.parentElement;
+    if (!demo.contains(node) && !parent.closest('script, style')) named(`text of #${parent.id || parent.tagName}`, node.nodeValue);
+  }
+  for (const el of document.body.querySelectorAll('*')) {
+    if (demo.contains(el)) continue;
+    for (const name of ['title', 'aria-label', 'aria-description', 'placeholder', 'alt']) named(`${name} of #${el.id || el.tagName}`, el.getAttribute(name));
+  }
+  return found;
+});
+
+test('the startup switch and the folder tooltip are worded for the platform the desktop status reports; nothing else changes', async () => {
   const appText = (page) => page.evaluate(() => document.getElementById('settingsGeneral').textContent);
   const label = (page) => page.evaluate(() => document.getElementById('startupLabel').textContent);
+  const tooltip = (page) => page.evaluate(() => document.getElementById('revealSaveFolder').title);
   // The refresh that words the switch also switches it on: the status has been read.
   const linux = await wiredPage(env, { answers: { desktop_status: { ...DESKTOP_STATUS, startup: true } } });
   await linux.page.waitForFunction(() => document.getElementById('desktop-startup').getAttribute('aria-checked') === 'true');
   assert.strictEqual(await label(linux.page), 'Launch at login');
+  assert.strictEqual(await tooltip(linux.page), 'Open the current save folder in the file manager');
+  assert.deepStrictEqual(await windowsWords(linux.page), []);
   const linuxText = await appText(linux.page);
   await linux.close();
 
   const windows = await wiredPage(env, { answers: { desktop_status: { ...DESKTOP_STATUS, platform: 'windows', startup: true } } });
   await windows.page.waitForFunction(() => document.getElementById('desktop-startup').getAttribute('aria-checked') === 'true');
   assert.strictEqual(await label(windows.page), 'Launch with Windows');
+  assert.strictEqual(await tooltip(windows.page), 'Open the current save folder in Explorer');
   assert.strictEqual(await appText(windows.page), linuxText.replace('Launch at login', 'Launch with Windows'));
   await windows.close();
 
   // Without a status (the demonstration page) the document's own words stay.
   const demo = await wiredPage(env, { native: false });
   assert.strictEqual(await label(demo.page), 'Launch at login');
+  assert.strictEqual(await tooltip(demo.page), 'Open the current save folder in the file manager');
   await demo.close();
 });
 
-test('before the first desktop status answers, the open App tab already reads "Launch at login"', async () => {
+test('before the first desktop status answers, the open App tab already reads "Launch at login" and nothing names Windows', async () => {
   // The stand-in holds its status answer until the test lets it go.
   const w = await wiredPage(env, {
     init: () => {
@@ -244,6 +268,7 @@ test('before the first desktop status answers, the open App tab already reads "L
     windows: /Windows/.test(document.getElementById('settingsPanel').innerText),
   }));
   assert.deepStrictEqual(await shown(), { label: 'Launch at login', windows: false });
+  assert.deepStrictEqual(await windowsWords(w.page), []);
   await w.page.evaluate((status) => window.__answerStatus({ ...status, startup: true }), DESKTOP_STATUS);
   await w.page.waitForFunction(() => document.getElementById('desktop-startup').getAttribute('aria-checked') === 'true');
   assert.deepStrictEqual(await shown(), { label: 'Launch at login', windows: false });
