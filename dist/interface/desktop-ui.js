@@ -275,13 +275,24 @@
     if (el) el.setAttribute('aria-checked', String(value));
   }
 
-  // The switch names what it starts with. The document words it for the
-  // login (so the program on Linux never shows the Windows words, not even
-  // before the first status); a native side built for Windows says so.
-  function nameStartupSwitch(platform) {
-    const label = document.getElementById('startupLabel');
-    if (!label || typeof platform !== 'string') return;
-    label.textContent = platform === 'windows' ? 'Launch with Windows' : 'Launch at login';
+  // Texts that name the desktop system: [element id, attribute (none: its
+  // text), Windows words, other words]. The document holds the other words
+  // (so the program on Linux never shows the Windows words, not even before
+  // the first status); a native side built for Windows says so.
+  const PLATFORM_WORDS = [
+    ['startupLabel', null, 'Launch with Windows', 'Launch at login'],
+    ['revealSaveFolder', 'title', 'Open the current save folder in Explorer', 'Open the current save folder in the file manager'],
+  ];
+
+  function wordForPlatform(platform) {
+    if (typeof platform !== 'string') return;
+    for (const [id, attribute, windowsWords, otherWords] of PLATFORM_WORDS) {
+      const el = document.getElementById(id);
+      if (!el) continue;
+      const words = platform === 'windows' ? windowsWords : otherWords;
+      if (attribute) el.setAttribute(attribute, words);
+      else el.textContent = words;
+    }
   }
 
   async function refresh() {
@@ -296,7 +307,7 @@
       statusInfo = status;
       const next = document.getElementById('nextDisplay');
       if (next) next.hidden = !(status.displayCount > 1);
-      nameStartupSwitch(status.platform);
+      wordForPlatform(status.platform);
       setChecked('desktop-startup', status.startup);
       setChecked('desktop-shortcut', status.shortcutEnabled);
       let lineText = '';

@@ -350,7 +350,7 @@ test('files and plugins tab', () => {
   const actions = row.querySelector('.save-location-actions');
   assert.deepStrictEqual(Array.from(actions.querySelectorAll('button')).map((b) => [b.id, text(b), b.getAttribute('aria-label'), b.title]), [
     ['chooseSaveFolder', 'Change folder', 'Change save folder', 'Choose a different folder for saved DXF drawings'],
-    ['revealSaveFolder', 'Show folder', 'Show save folder', 'Open the current save folder in Explorer'],
+    ['revealSaveFolder', 'Show folder', 'Show save folder', 'Open the current save folder in the file manager'],
   ]);
   const sub = $('.settings-subheading');
   assert.ok(sub.classList.contains('settings-page-heading'));
