@@ -243,6 +243,9 @@ test('the startup switch and the folder tooltip are worded for the platform the 
   await windows.page.waitForFunction(() => document.getElementById('desktop-startup').getAttribute('aria-checked') === 'true');
   assert.strictEqual(await label(windows.page), 'Launch with Windows');
   assert.strictEqual(await tooltip(windows.page), 'Open the current save folder in Explorer');
+  // The scan sees both: these two, and only these, name Windows there.
+  assert.deepStrictEqual(await windowsWords(windows.page), [
+    ['text of #startupLabel', 'Launch with Windows'], ['title of #revealSaveFolder', 'Open the current save folder in Explorer']]);
   assert.strictEqual(await appText(windows.page), linuxText.replace('Launch at login', 'Launch with Windows'));
   await windows.close();
 
