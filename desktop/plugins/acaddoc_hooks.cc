@@ -53,9 +53,10 @@ std::string lisp_string_body(std::string_view text) {
 
 }  // namespace
 
-std::string hook_block(const std::string& plugins_folder) {
+std::optional<std::string> hook_block(const std::string& plugins_folder) {
+  if (!is_valid_utf8(plugins_folder)) return std::nullopt;
   std::string path =
-      lisp_string_body(utf8_lossy(plugins_folder + "\\" + std::string(kAutocadBundle) + "\\Contents\\SarnAutoCAD.lsp"));
+      lisp_string_body(plugins_folder + "\\" + std::string(kAutocadBundle) + "\\Contents\\SarnAutoCAD.lsp");
   std::string load = "(if (findfile \"" + path + "\") (load \"" + path + "\"))";
   return "\n" + std::string(kHookBegin) + "\n" + load + "\n" + std::string(kHookEnd) + "\n";
 }
@@ -75,18 +76,19 @@ FsResult<std::string> edited_content(std::string_view content, std::string_view 
 
 FsResult<std::vector<StartupHookEdit>> plan_startup_hook_edits(FileOps& ops, const std::string& plugins_folder,
                                                                bool removing) {
+  std::optional<std::string> block = removing ? std::string() : hook_block(plugins_folder);
+  if (!block) return FsError{FsErrorKind::kInvalidInput, std::string(kHookPathNotText)};
   std::vector<StartupHookEdit> edits;
   std::optional<std::string> autodesk = autodesk_folder_of(plugins_folder);
   if (!autodesk) return edits;
   FsResult<std::vector<std::string>> supports = autocad_support_folders(ops, *autodesk);
   if (!supports) return supports.error();
-  std::string block = hook_block(plugins_folder);
   for (const std::string& support : supports.value()) {
     std::string path = join(support, "acaddoc.lsp");
     FsResult<std::optional<std::string>> original = read_existing(ops, path);
     if (!original) return original.error();
     std::string content = original.value().value_or("");
-    FsResult<std::string> edited = edited_content(content, block, removing);
+    FsResult<std::string> edited = edited_content(content, *block, removing);
     if (!edited) return edited.error();
     if (edited.value() != content) edits.push_back({path, std::move(original.value()), std::move(edited.value())});
   }

@@ -22,17 +22,26 @@ struct StartupHookEdit {
   std::string content;
 };
 
+// Why an install refuses a plugins folder whose path is not UTF-8 text.
+inline constexpr std::string_view kHookPathNotText =
+    "The Autodesk ApplicationPlugins path is not valid Unicode text, so AutoCAD could not be set to load the plugin "
+    "from it. Nothing was changed.";
+
 // "\n" begin marker "\n" (if (findfile "P") (load "P")) "\n" end marker "\n",
 // P being the AutoLISP file's path as an AutoLISP string: every backslash
 // and double quote escaped, and control characters and ";" as octal
 // escapes, so that any folder name gives one load line and no marker.
-std::string hook_block(const std::string& plugins_folder);
+// None when the path is not UTF-8 text: the line is UTF-8 (other paths go
+// in as they are), so a byte that is not UTF-8, raw or as an octal escape,
+// would read as another character and the block would load another file.
+std::optional<std::string> hook_block(const std::string& plugins_folder);
 
 // The file's content with the block added (when missing) or the first
 // block cut (when removing); refuses UTF-16 files and incomplete blocks.
 FsResult<std::string> edited_content(std::string_view content, std::string_view block, bool removing);
 
-// One edit per acaddoc.lsp that would change; writes nothing.
+// One edit per acaddoc.lsp that would change; writes nothing. Adding
+// refuses a plugins folder that no block can name.
 FsResult<std::vector<StartupHookEdit>> plan_startup_hook_edits(FileOps& ops, const std::string& plugins_folder,
                                                                bool removing);
 

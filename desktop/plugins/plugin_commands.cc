@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "desktop/plugins/acaddoc_hooks.h"
 #include "desktop/plugins/autocad_plugin.h"
 #include "desktop/plugins/max_plugin.h"
 #include "desktop/plugins/plugin_paths.h"
@@ -19,13 +20,14 @@ struct PluginWork {
   const char* code;
   const char* lead;  // the message before the program's name
   const char* tail;  // the message after it, before the error's text
+  bool adds_hooks;   // the AutoCAD work writes the plugins folder into acaddoc.lsp
 };
 
 constexpr PluginWork kInstall{install_autocad_plugin, install_max_plugin, "PLUGIN_INSTALL",
                               "Plugin installation or update did not finish. Close ",
-                              ", check folder permissions, and retry. "};
+                              ", check folder permissions, and retry. ", true};
 constexpr PluginWork kRemove{remove_autocad_plugin, remove_max_plugin, "PLUGIN_REMOVE",
-                             "Plugin removal did not finish. Close ", ", check folder permissions, and retry. "};
+                             "Plugin removal did not finish. Close ", ", check folder permissions, and retry. ", false};
 
 Result<Json> run(const AppHandle& app, const PluginPlatform& platform, std::string_view id, const PluginWork& work) {
   Result<std::string> plugins = autodesk_plugins_dir(app, platform.folders);
@@ -37,6 +39,9 @@ Result<Json> run(const AppHandle& app, const PluginPlatform& platform, std::stri
     failed = work.max(platform.files, plugins.value(), platform.folders);
   } else if (id == "autocad") {
     program = "AutoCAD";
+    // A folder no hook line can name is the folder's fault, not a failed write.
+    if (work.adds_hooks && !hook_block(plugins.value()))
+      return report_error(app, "PLUGIN_PATH", kHookPathNotText);
     failed = work.autocad(platform.files, plugins.value());
   } else {
     return report_error(app, "PLUGIN_UNSUPPORTED", "This plugin is not supported in this build.");

@@ -48,6 +48,32 @@ TEST(AcaddocHooks, TheLoadPathIsAnAutolispStringForAnyFolder) {
   }
 }
 
+// A path that is not UTF-8 text has no block: its bytes, raw or as octal
+// escapes, would read as other characters in the UTF-8 load line.
+TEST(AcaddocHooks, NoBlockNamesAFolderThatIsNotUtf8) {
+  for (const char* folder : {"/home/caf\xE9/.config", "/p/\x80", "/p/\xC0\xAF", "/p/\xED\xA0\x80",
+                             "/p/\xF4\x90\x80\x80", "/p/end\xC3"})
+    EXPECT_EQ(hook_block(folder), std::nullopt) << ::testing::PrintToString(folder);
+}
+
+// Adding refuses such a folder before reading any acaddoc.lsp; removing
+// needs no path and still cuts the blocks.
+TEST(AcaddocHooks, APluginsFolderThatIsNotUtf8RefusesAddingButNotRemoving) {
+  testing::TempDir temp;
+  PluginHome home(temp.path() + "/caf\xE9");
+  const std::string file = home.add_support("AutoCAD 2025", "R25.0", "enu") + "/acaddoc.lsp";
+  const std::string earlier = "(princ)" + hook_block("/an/earlier/ApplicationPlugins").value();
+  testing::write_file(file, earlier);
+  FsResult<std::vector<StartupHookEdit>> adding = plan_startup_hook_edits(system_file_ops(), home.plugins(), false);
+  ASSERT_FALSE(adding.ok());
+  EXPECT_EQ(adding.error().kind, FsErrorKind::kInvalidInput);
+  EXPECT_EQ(adding.error().text, kHookPathNotText);
+  FsResult<std::vector<StartupHookEdit>> removing = plan_startup_hook_edits(system_file_ops(), home.plugins(), true);
+  ASSERT_TRUE(removing.ok());
+  ASSERT_EQ(removing.value().size(), 1u);
+  EXPECT_EQ(removing.value()[0].content, "(princ)\n\n");
+}
+
 // One initial acaddoc.lsp (or none), added to or removed from.
 struct HookCase {
   const char* label;
@@ -61,8 +87,8 @@ struct HookCase {
 
 TEST(AcaddocHooks, PlanAndApplyForEachKindOfFile) {
   PluginHome home;
-  const std::string block = hook_block(home.plugins());
-  const std::string other = hook_block("/an/earlier/ApplicationPlugins");
+  const std::string block = hook_block(home.plugins()).value();
+  const std::string other = hook_block("/an/earlier/ApplicationPlugins").value();
   const std::string crlf = "(princ)\r\n(setq a 1)\r\n";
   const std::string end_first = std::string(kHookEnd) + "\n" + std::string(kHookBegin) + "\n";
   const std::vector<HookCase> cases = {

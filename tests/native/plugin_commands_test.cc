@@ -20,6 +20,7 @@
 #include "desktop/plugins/embedded_plugin_files.h"
 #include "desktop/plugins/plugin_commands.h"
 #include "desktop/plugins/plugin_paths.h"
+#include "desktop/settings/utf8.h"
 #include "tests/native/plugin_fixture.h"
 #include "tests/native/shell_doubles.h"
 #include "tests/native/test_support.h"
@@ -233,7 +234,7 @@ TEST_F(PluginCommandsTest, AUtf16AcaddocRefusesInstallAndRemovalBeforeAnyChange)
 
 TEST_F(PluginCommandsTest, RemovingCutsHooksLeftWithoutABundle) {
   ASSERT_TRUE(remove("autocad").ok());  // nothing installed
-  testing::write_file(supports_[1] + "/acaddoc.lsp", "(princ)" + hook_block("/old/ApplicationPlugins"));
+  testing::write_file(supports_[1] + "/acaddoc.lsp", "(princ)" + hook_block("/old/ApplicationPlugins").value());
   ASSERT_TRUE(remove("autocad").ok());
   EXPECT_EQ(testing::read_file(supports_[1] + "/acaddoc.lsp"), "(princ)\n\n");
 }
@@ -256,7 +257,7 @@ TEST_F(PluginCommandsTest, AFailedCleanupLeavesThePluginDisabledAndSaysWhere) {
 }
 
 TEST_F(PluginCommandsTest, AFileAtABundlePathFailsTheRemovalBeforeAnyChange) {
-  testing::write_file(supports_[0] + "/acaddoc.lsp", "(princ)" + hook_block(home_.plugins()));
+  testing::write_file(supports_[0] + "/acaddoc.lsp", "(princ)" + hook_block(home_.plugins()).value());
   struct Case {
     const char* id;
     std::string bundle;
@@ -467,6 +468,50 @@ TEST_F(PluginCommandsTest, AnyPluginsFolderGivesOneHookBlockThatRemovalTakesOut)
       EXPECT_EQ(testing::read_file(supports_[i] + "/acaddoc.lsp"), originals[i].value_or("") + "\n\n") << name;
   }
   EXPECT_EQ(home_.issue_count(), 0u);
+}
+
+// A configuration folder named in Latin-1, as an old home folder is (byte
+// E9 for "e" with an acute accent): no string in the UTF-8 hook line reads
+// as that path, so the AutoCAD install is refused before anything is
+// written, never answered with a hook naming another file. The 3ds Max
+// files name no path and install there; the status and the removal work.
+TEST_F(PluginCommandsTest, AFolderPathThatIsNotUtf8RefusesTheAutocadInstallBeforeAnyChange) {
+  const std::string latin1 = home_.root() + "/caf\xE9";
+  const std::string autodesk = latin1 + "/config/com.sarn.desktop/Autodesk";
+  const std::string plugins = autodesk + "/ApplicationPlugins";
+  const std::string support = autodesk + "/AutoCAD 2025/R25.0/enu/Support";
+  const std::string scripts = latin1 + "/local/Autodesk/3dsMax/2025 - 64bit/ENU/scripts";
+  testing::make_folders(support);
+  testing::make_folders(scripts);
+  testing::write_file(support + "/acaddoc.lsp", "(princ)");
+  testing::ScopedEnv env;  // this system's folders, found through APPDATA and LOCALAPPDATA
+  env.set("VELTO_AUTODESK_PLUGINS_DIR", nullptr);
+  env.set("APPDATA", (latin1 + "/config").c_str());
+  env.set("LOCALAPPDATA", (latin1 + "/local").c_str());
+  const PluginPlatform platform{system_known_folders(), system_file_ops()};
+  const auto before = testing::files_below(latin1);
+
+  expect_failure(install_plugin(home_.app(), platform, "autocad"), "PLUGIN_PATH",
+                 "The Autodesk ApplicationPlugins path is not valid Unicode text, so AutoCAD could not be set to load "
+                 "the plugin from it. Nothing was changed.");
+  EXPECT_EQ(testing::files_below(latin1), before);
+  EXPECT_FALSE(testing::exists(plugins));
+  Result<Json> answer = plugin_status(home_.app(), platform);
+  ASSERT_TRUE(answer.ok());
+  EXPECT_EQ(answer.value()["autocad"]["bundlePath"], utf8_lossy(plugins) + "/SarnAutoCAD.bundle");
+  EXPECT_EQ(answer.value()["autocad"]["present"], false);
+
+  answer = install_plugin(home_.app(), platform, "3dsmax");
+  ASSERT_TRUE(answer.ok()) << answer.error().message;
+  EXPECT_EQ(answer.value()["3dsmax"]["updateAvailable"], false);
+  expect_bundle(plugins + "/Velto3dsMax.bundle", max_plugin_files());
+  EXPECT_EQ(testing::read_file(scripts + "/startup/Velto3dsMax.ms"), max_script_bytes());
+
+  // A block an earlier install left is still cut.
+  testing::write_file(support + "/acaddoc.lsp", "(princ)" + hook_block("/old/ApplicationPlugins").value());
+  answer = remove_plugin(home_.app(), platform, "autocad");
+  ASSERT_TRUE(answer.ok()) << answer.error().message;
+  EXPECT_EQ(testing::read_file(support + "/acaddoc.lsp"), "(princ)\n\n");
 }
 
 TEST_F(PluginCommandsTest, AnythingButARegularFileIsUnreadableAndNeverBlocks) {

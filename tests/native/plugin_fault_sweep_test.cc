@@ -53,7 +53,7 @@ class SweepHome : public PluginHome {
     testing::write_file(autocad_bundle() + "/Contents/user-notes.txt", "mine");
     ::chmod((autocad_bundle() + "/Contents/user-notes.txt").c_str(), 0600);
     for (size_t i = 0; i < 2; ++i)
-      testing::write_file(supports[i] + "/acaddoc.lsp", "(princ)\r\n" + hook_block(plugins()));
+      testing::write_file(supports[i] + "/acaddoc.lsp", "(princ)\r\n" + hook_block(plugins()).value());
     testing::write_file(supports[2] + "/acaddoc.lsp", "(setq keep 1)\r\n");
   }
 };

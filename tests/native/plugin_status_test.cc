@@ -72,7 +72,7 @@ TEST_F(PluginStatusTest, AnInstalledBundleIsCurrentOnlyWithEveryHookInPlace) {
   std::string with_hook = home_.add_support("AutoCAD 2025", "R25.0", "enu");
   std::string without = home_.add_support("AutoCAD 2024", "R24.0", "enu");
   write_table(home_.autocad_bundle(), autocad_plugin_files());
-  testing::write_file(with_hook + "/acaddoc.lsp", "(princ)" + hook_block(home_.plugins()));
+  testing::write_file(with_hook + "/acaddoc.lsp", "(princ)" + hook_block(home_.plugins()).value());
 
   Json entry = autocad();
   EXPECT_EQ(entry["installed"], true);
