@@ -16,7 +16,6 @@
 #include "core/setup.h"
 #include "core/shell_events.h"
 #include "shell/desktop_shell.h"
-#include "shell/guard_folders.h"
 #include "shell/instance_facility.h"
 #include "shell/opener_gio.h"
 #include "shell/page_bridge.h"
@@ -88,8 +87,7 @@ void run() {
   // second start ends before anything else exists.
   auto* facilities = new std::vector<std::unique_ptr<ShellFacility>>();
   const std::optional<std::string> config_folder = config_folder_of(system_known_folders());
-  GuardFolders guard = guard_folders(config_folder);
-  auto instance = std::make_unique<InstanceFacility>(guard.locks, guard.socket, context.config.identifier,
+  auto instance = std::make_unique<InstanceFacility>(guard_folders(config_folder), context.config.identifier,
                                                      [app] { handle_second_instance(*app); });
   InstanceFacility* instances = instance.get();
   facilities->push_back(std::move(instance));

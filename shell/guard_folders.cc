@@ -28,12 +28,13 @@ std::optional<std::string> private_temporary_folder() {
 }  // namespace
 
 GuardFolders guard_folders(const std::optional<std::string>& config_folder) {
-  std::string runtime = instance_folder("");
-  if (runtime.empty()) runtime = private_temporary_folder().value_or("");
+  const std::string temporary = private_temporary_folder().value_or("");
+  const std::string runtime = instance_folder(temporary);
   GuardFolders folders;
   if (config_folder) folders.locks.push_back(*config_folder);
   if (!runtime.empty()) folders.locks.push_back(runtime);
   folders.socket = runtime.empty() ? config_folder.value_or("") : runtime;
+  folders.stand_in = temporary;
   return folders;
 }
 
