@@ -56,8 +56,9 @@ std::optional<std::string> config_folder_of(const KnownFolders& folders);
 
 // Builds the state at start-up; fails only with "CONFIG_LOCATION". With
 // `sole_instance` (this process holds the single-instance lock in the
-// config folder, so no other instance writes there) it first removes the
-// temporary files that killed writes of the state files left behind.
+// config folder) it first removes the temporary files that killed writes
+// of the state files left behind, those unchanged for long enough that no
+// instance can still be writing them.
 Result<std::shared_ptr<DesktopState>> load_desktop_state(const KnownFolders& folders, bool sole_instance = false);
 
 // Documents/Sarn/Outputs when that folder exists, else Documents/Velto/Outputs.

@@ -4,12 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <vector>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/app_handle.h"
 #include "core/command_contract.h"
@@ -43,40 +39,6 @@ void* build_context(void* data) {
     // Reported by the waiting main thread.
   }
   return nullptr;
-}
-
-// A folder of the temporary folder for this user alone, made private: one
-// that another user made first is not used, as its owner could hold the
-// guard's lock there or replace its socket.
-std::optional<std::string> private_temporary_folder() {
-  std::error_code error;
-  std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
-  if (error) temporary = "/tmp";
-  std::string folder = (temporary / (std::string(kAppIdentifier) + "-" + std::to_string(geteuid()))).string();
-  ::mkdir(folder.c_str(), 0700);
-  struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) return std::nullopt;
-  return folder;
-}
-
-// Where the single-instance guard works. Its lock lives beside the state
-// files it protects, in the config folder, and also in the runtime folder,
-// which holds it alone when no lock can be made in the config folder (one
-// that refuses new files, or cannot be created: the setup step then ends
-// the start with exit code 101, without a message box).
-struct GuardFolders {
-  std::vector<std::string> locks;
-  std::string socket;
-};
-
-GuardFolders guard_folders(const std::optional<std::string>& config_folder) {
-  std::string runtime = instance_folder("");
-  if (runtime.empty()) runtime = private_temporary_folder().value_or("");
-  GuardFolders folders;
-  if (config_folder) folders.locks.push_back(*config_folder);
-  if (!runtime.empty()) folders.locks.push_back(runtime);
-  folders.socket = runtime.empty() ? config_folder.value_or("") : runtime;
-  return folders;
 }
 
 }  // namespace
@@ -125,8 +87,7 @@ void run() {
   // second start ends before anything else exists.
   auto* facilities = new std::vector<std::unique_ptr<ShellFacility>>();
   const std::optional<std::string> config_folder = config_folder_of(system_known_folders());
-  GuardFolders guard = guard_folders(config_folder);
-  auto instance = std::make_unique<InstanceFacility>(guard.locks, guard.socket, context.config.identifier,
+  auto instance = std::make_unique<InstanceFacility>(guard_folders(config_folder), context.config.identifier,
                                                      [app] { handle_second_instance(*app); });
   InstanceFacility* instances = instance.get();
   facilities->push_back(std::move(instance));

@@ -88,16 +88,15 @@ std::vector<std::string> own_arguments() {
   return args;
 }
 
-InstanceFacility::InstanceFacility(std::vector<std::string> lock_folders, std::string socket_folder,
-                                   std::string identifier, std::function<void()> on_second_start)
-    : lock_folders_(std::move(lock_folders)),
-      socket_folder_(std::move(socket_folder)),
+InstanceFacility::InstanceFacility(GuardFolders folders, std::string identifier,
+                                   std::function<void()> on_second_start)
+    : folders_(std::move(folders)),
       identifier_(std::move(identifier)),
       on_second_start_(std::move(on_second_start)) {}
 
 std::optional<std::string> InstanceFacility::initialise() {
   std::string error;
-  guard_ = SingleInstance::acquire(lock_folders_, socket_folder_, identifier_, &error);
+  guard_ = SingleInstance::acquire(folders_.locks, folders_.socket, identifier_, &error, folders_.stand_in);
   if (!guard_) return error;
   if (guard_->role() == SingleInstance::Role::kSecond) {
     char* cwd = g_get_current_dir();

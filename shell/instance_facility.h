@@ -9,24 +9,22 @@
 #include <vector>
 
 #include "shell/desktop_shell.h"
+#include "shell/guard_folders.h"
 #include "shell/single_instance.h"
 
 namespace velto {
 
 class InstanceFacility : public ShellFacility {
  public:
-  // `on_second_start` runs on the main thread for every hand-over. The
-  // lock folders come in their order of preference (SingleInstance).
-  InstanceFacility(std::vector<std::string> lock_folders, std::string socket_folder, std::string identifier,
-                   std::function<void()> on_second_start);
+  // `on_second_start` runs on the main thread for every hand-over.
+  InstanceFacility(GuardFolders folders, std::string identifier, std::function<void()> on_second_start);
   std::optional<std::string> initialise() override;
   // After initialise: whether this instance holds the lock in `folder`, so
   // no other instance works there.
   bool holds_lock_in(const std::string& folder) const { return guard_ && guard_->holds_lock_in(folder); }
 
  private:
-  std::vector<std::string> lock_folders_;
-  std::string socket_folder_;
+  GuardFolders folders_;
   std::string identifier_;
   std::function<void()> on_second_start_;
   std::unique_ptr<SingleInstance> guard_;

@@ -122,24 +122,27 @@ SingleInstance::~SingleInstance() {
 
 std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::vector<std::string>& lock_folders,
                                                         const std::string& socket_folder,
-                                                        std::string_view identifier, std::string* error) {
+                                                        std::string_view identifier, std::string* error,
+                                                        const std::string& stand_in) {
   std::error_code made;
   std::filesystem::create_directories(socket_folder, made);
   const std::string socket_path = socket_folder + "/" + std::string(identifier) + ".sock";
+  std::vector<std::string> folders = lock_folders;
   std::vector<Lock> held;
   std::string failures;
-  for (size_t i = 0; i < lock_folders.size(); ++i) {
-    if (named_before(lock_folders, i)) continue;
-    LockAttempt attempt = take_lock(lock_folders[i], identifier);
+  for (size_t i = 0; i < folders.size(); ++i) {
+    if (named_before(folders, i)) continue;
+    LockAttempt attempt = take_lock(folders[i], identifier);
     if (attempt.outcome == LockAttempt::Outcome::kHeld) {
       for (const Lock& lock : held) close(lock.fd);
       return std::unique_ptr<SingleInstance>(
-          new SingleInstance(Role::kSecond, {Lock{lock_folders[i], attempt.fd}}, socket_path));
+          new SingleInstance(Role::kSecond, {Lock{folders[i], attempt.fd}}, socket_path));
     }
     if (attempt.outcome == LockAttempt::Outcome::kOurs) {
-      held.push_back(Lock{lock_folders[i], attempt.fd});
+      held.push_back(Lock{folders[i], attempt.fd});
     } else {
       failures += (failures.empty() ? "" : "; ") + attempt.error;
+      if (i == 0 && !stand_in.empty()) folders.push_back(stand_in);
     }
   }
   if (held.empty()) {

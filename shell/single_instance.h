@@ -25,10 +25,11 @@ class SingleInstance {
   // that starts which could make a lock in fewer of them still meet; a
   // lock another process holds makes this start the second. The first
   // instance listens in `socket_folder`. Creates the folders. Nothing, with
-  // `error` set, when no lock can be made in any of them.
+  // `error` set, when no lock can be made in any of them. Where the first
+  // folder holds no lock, the lock is taken in `stand_in` too.
   static std::unique_ptr<SingleInstance> acquire(const std::vector<std::string>& lock_folders,
                                                  const std::string& socket_folder, std::string_view identifier,
-                                                 std::string* error);
+                                                 std::string* error, const std::string& stand_in = {});
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -46,6 +47,16 @@ bool is_temporary_of(std::string_view entry, std::string_view stem) {
   std::uint64_t millis = 0;
   auto [end, failed] = std::from_chars(digits.data(), digits.data() + digits.size(), millis);
   return failed == std::errc() && end == digits.data() + digits.size() && std::to_string(millis) == digits;
+}
+
+// Whether the file's last change lies more than kStaleTemporaryMillis
+// before now; a time stamp ahead of the clock is never stale.
+bool unchanged_for_long(const struct stat& info) {
+  const std::uint64_t now = now_millis();
+  const auto seconds = static_cast<std::uint64_t>(std::max<std::int64_t>(info.st_mtim.tv_sec, 0));
+  if (seconds > now / 1000) return false;  // also keeps the sum below from overflowing
+  const std::uint64_t changed = seconds * 1000 + static_cast<std::uint64_t>(info.st_mtim.tv_nsec) / 1000000;
+  return now > changed && now - changed > kStaleTemporaryMillis;
 }
 
 void sync_folder(const std::string& folder) {
@@ -134,7 +145,8 @@ void remove_stale_temporaries(const std::string& folder, const std::vector<std::
     bool ours = false;
     for (const std::string& stem : stems) ours = ours || is_temporary_of(name, stem);
     struct stat info {};
-    if (ours && ::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+    if (ours && ::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+        unchanged_for_long(info)) {
       ::unlinkat(fd, entry->d_name, 0);  // a failure leaves it for the next start
     }
   }

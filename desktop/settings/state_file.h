@@ -3,6 +3,7 @@
 #ifndef VELTO_DESKTOP_SETTINGS_STATE_FILE_H_
 #define VELTO_DESKTOP_SETTINGS_STATE_FILE_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,10 +31,18 @@ Status write_json_file(const std::string& path, const nlohmann::ordered_json& va
 // The pretty text write_json_file writes; nothing when a text is not UTF-8.
 std::optional<std::string> pretty_json_text(const nlohmann::ordered_json& value);
 
+// How long after its last change a temporary file counts as left behind.
+// A write of a state file takes milliseconds; only its flush to disk can
+// stall (a busy or failing disk, a network home folder, whose server also
+// stamps the time by its own clock). An hour is far beyond both, and a
+// leftover kept that long costs a few kilobytes until a later start.
+inline constexpr std::uint64_t kStaleTemporaryMillis = 60 * 60 * 1000;
+
 // Removes from `folder` the temporary files that writes of the named
 // targets leave behind when the process is killed before the rename
 // ("outputs.json": regular files "outputs.<ms>.tmp"), and nothing else.
-// Only for a folder no other process is writing in.
+// Only those unchanged for kStaleTemporaryMillis: a younger one may be
+// the file another running instance is writing.
 void remove_stale_temporaries(const std::string& folder, const std::vector<std::string>& target_names);
 
 // Moves an unreadable state file to "<folder>/<base>-invalid-<ms>.json",

@@ -1,5 +1,11 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -7,6 +13,7 @@
 #include "desktop/settings/no_replace_rename.h"
 #include "desktop/settings/preferences.h"
 #include "desktop/settings/settings_store.h"
+#include "desktop/settings/state_file.h"
 #include "tests/native/test_support.h"
 
 namespace velto {
@@ -25,6 +32,13 @@ std::vector<std::string> matching(const std::string& folder, const std::string& 
   for (const auto& name : testing::list_folder(folder))
     if (name.rfind(prefix, 0) == 0) out.push_back(name);
   return out;
+}
+
+// Sets the file's (or link's own) modification time.
+void set_modified(const std::string& path, std::int64_t millis) {
+  const timespec at{millis / 1000, (millis % 1000) * 1000000};
+  const timespec times[2] = {at, at};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
 class DesktopStateTest : public ::testing::Test {
@@ -179,7 +193,7 @@ TEST_F(DesktopStateTest, NoticesKeepTheOrderOfTheSteps) {
 
 // A kill between writing and renaming leaves "<stem>.<ms>.tmp" behind. Only
 // the instance that holds the config folder's lock, so that no other one is
-// writing there, removes them, and only files of exactly those names.
+// writing there, removes them, and only old files of exactly those names.
 TEST_F(DesktopStateTest, TheSoleInstanceRemovesStaleTemporariesOfTheStateFilesAndNothingElse) {
   prepare_config();
   const std::vector<std::string> stale = {"desktop-settings.1700000000123.tmp", "outputs.1700000000123.tmp",
@@ -194,6 +208,7 @@ TEST_F(DesktopStateTest, TheSoleInstanceRemovesStaleTemporariesOfTheStateFilesAn
   for (const auto& name : kept) testing::write_file(config() + "/" + name, "{");
   ASSERT_EQ(testing::run_program({"mkdir", config() + "/outputs.5.tmp"}), 0);
   ASSERT_EQ(testing::run_program({"ln", "-s", "outputs.123.TMP", config() + "/outputs.6.tmp"}), 0);
+  for (const auto& name : testing::list_folder(config())) set_modified(config() + "/" + name, 0);
   kept.insert(kept.end(), {"outputs.5.tmp", "outputs.6.tmp", "desktop-settings.json"});
   std::sort(kept.begin(), kept.end());
 
@@ -202,6 +217,49 @@ TEST_F(DesktopStateTest, TheSoleInstanceRemovesStaleTemporariesOfTheStateFilesAn
 
   ASSERT_TRUE(load_desktop_state(folders_, true).ok());
   EXPECT_EQ(testing::list_folder(config()), kept);
+}
+
+// Another instance may be writing a temporary file this very moment (one
+// that started without the config folder's lock): only a file unchanged for
+// longer than any write takes is a leftover.
+TEST_F(DesktopStateTest, OnlyTemporariesUnchangedForLongerThanAWriteAreStale) {
+  prepare_config();
+  constexpr std::int64_t kNow = 1'700'000'000'000;
+  constexpr auto kBound = static_cast<std::int64_t>(kStaleTemporaryMillis);
+  const struct {
+    const char* name;
+    std::int64_t modified;
+    bool removed;
+  } cases[] = {
+      {"desktop-settings.1.tmp", kNow, false},               // written just now
+      {"outputs.2.tmp", kNow - kBound, false},                // at the bound
+      {"desktop-settings.3.tmp", kNow - kBound - 1, true},   // just past it
+      {"outputs.4.tmp", kNow - 24 * kBound, true},            // left by a crash a day ago
+      {"outputs.5.tmp", 0, true},                             // 1970
+      {"desktop-settings.6.tmp", kNow + 60'000, false},      // ahead of the clock
+  };
+  for (const auto& c : cases) {
+    testing::write_file(config() + "/" + c.name, "{");
+    set_modified(config() + "/" + c.name, c.modified);
+  }
+  testing::FrozenClock frozen(kNow);
+  ASSERT_TRUE(load_desktop_state(folders_, true).ok());
+  for (const auto& c : cases) EXPECT_EQ(!testing::exists(config() + "/" + c.name), c.removed) << c.name;
+}
+
+// The other instance's write goes on after this start's clean-up and ends
+// in its rename.
+TEST_F(DesktopStateTest, AWriteInProgressSurvivesTheStartOfAnotherInstance) {
+  prepare_config();
+  const std::string temporary = config() + "/desktop-settings.1700000000123.tmp";
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "{\n", 2), 2);
+  ASSERT_TRUE(load_desktop_state(folders_, true).ok());
+  ASSERT_EQ(::write(fd, "}", 1), 1);
+  ASSERT_EQ(::close(fd), 0);
+  EXPECT_EQ(::rename(temporary.c_str(), settings_file().c_str()), 0) << std::strerror(errno);
+  EXPECT_EQ(testing::read_file(settings_file()), "{\n}");
 }
 
 TEST_F(DesktopStateTest, ConfigLocationFailures) {

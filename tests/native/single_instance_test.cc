@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "shell/guard_folders.h"
 #include "test_support.h"
 
 namespace velto {
@@ -128,6 +129,31 @@ TEST(SingleInstance, ALaterStartMeetsAnInstanceLockedOnlyInTheRuntimeFolder) {
   auto served = std::async(std::launch::async, [&] { return serve_one(*first); });
   EXPECT_TRUE(second->hand_over({}, "/", 3s));
   served.get();
+}
+
+// Instances with config folders of their own and runtime folders of their
+// own stay apart: only one that cannot lock its config folder takes the
+// stand-in folder's lock.
+TEST(SingleInstance, TheStandInIsLockedOnlyWhereTheFirstFolderCannotBe) {
+  testing::TempDir dir;
+  std::string error;
+  auto one = SingleInstance::acquire({dir / "a/config", dir / "a/run"}, dir / "a/run", "com.sarn.desktop", &error,
+                                     dir / "stand-in");
+  ASSERT_TRUE(one) << error;
+  EXPECT_FALSE(one->holds_lock_in(dir / "stand-in"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "stand-in/com.sarn.desktop.lock"));
+  auto other = SingleInstance::acquire({dir / "b/config", dir / "b/run"}, dir / "b/run", "com.sarn.desktop", &error,
+                                       dir / "stand-in");
+  ASSERT_TRUE(other) << error;
+  EXPECT_EQ(other->role(), SingleInstance::Role::kFirst);
+
+  std::filesystem::create_directories(dir / "c/config/com.sarn.desktop.lock");  // no lock can be made there
+  auto locked_out = SingleInstance::acquire({dir / "c/config", dir / "c/run"}, dir / "c/run", "com.sarn.desktop",
+                                            &error, dir / "stand-in");
+  ASSERT_TRUE(locked_out) << error;
+  EXPECT_EQ(locked_out->role(), SingleInstance::Role::kFirst);
+  EXPECT_TRUE(locked_out->holds_lock_in(dir / "stand-in"));
+  EXPECT_TRUE(locked_out->holds_lock_in(dir / "c/run"));
 }
 
 TEST(SingleInstance, OneFolderNamedTwiceIsLockedOnce) {
@@ -250,6 +276,35 @@ TEST(SingleInstance, FolderFollowsTheRuntimeDirectory) {
     EXPECT_EQ(instance_folder("/fallback"), "/fallback") << value;
   }
   if (saved) setenv("XDG_RUNTIME_DIR", keep.c_str(), 1); else unsetenv("XDG_RUNTIME_DIR");
+}
+
+// An instance that could lock only its session's runtime folder, and a
+// later start from a shell without XDG_RUNTIME_DIR, whose runtime folder
+// is one of the temporary folder: the later start still finds it running.
+TEST(GuardFolders, AStartWithoutARuntimeFolderMeetsAnInstanceLockedOnlyInItsRuntimeFolder) {
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir / "run");
+  std::filesystem::create_directories(dir / "tmp");
+  std::filesystem::create_directories(dir / "config/com.sarn.desktop.lock");  // no lock can be made there
+  testing::ScopedEnv env;
+  env.set("TMPDIR", (dir / "tmp").c_str());
+  env.set("XDG_RUNTIME_DIR", (dir / "run").c_str());
+  std::string error;
+  GuardFolders session = guard_folders(dir / "config");
+  auto first = SingleInstance::acquire(session.locks, session.socket, "com.sarn.desktop", &error, session.stand_in);
+  ASSERT_TRUE(first) << error;
+  EXPECT_FALSE(first->holds_lock_in(dir / "config"));
+  EXPECT_EQ(first->socket_path(), dir / "run/com.sarn.desktop.sock");
+
+  std::filesystem::remove(dir / "config/com.sarn.desktop.lock");
+  env.set("XDG_RUNTIME_DIR", nullptr);
+  GuardFolders shell = guard_folders(dir / "config");
+  auto second = SingleInstance::acquire(shell.locks, shell.socket, "com.sarn.desktop", &error, shell.stand_in);
+  ASSERT_TRUE(second) << error;
+  EXPECT_EQ(second->role(), SingleInstance::Role::kSecond);
+  auto served = std::async(std::launch::async, [&] { return serve_one(*first); });
+  EXPECT_TRUE(second->hand_over({}, "/from-a-shell", 3s));
+  EXPECT_EQ(nlohmann::json::parse(served.get())["cwd"], "/from-a-shell");
 }
 
 }  // namespace
