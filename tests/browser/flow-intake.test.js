@@ -5,6 +5,9 @@
 // depth count, refusals while a generation runs, and the end of an orb drag.
 const { before, after, test } = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
 const { startRig, openFlowPage, pick, drop, flow, sheetPng, tokenFor, waitForStage } = require('./flow/rig.js');
 const { digestOf } = require('../standin/standin.js');
 
@@ -179,16 +182,28 @@ test('files dropped from another program: nothing is read until a run, which rea
   const cards = await page.evaluate(() => Array.from(document.querySelectorAll('.batch-card')).map((card) =>
     [card.querySelector('.batch-card-name').textContent, card.classList.contains('has-error')]));
   assert.deepStrictEqual(cards, [['a', false], ['gone.JPG', true], ['huge.png', true], ['c', false]]);
-  const errors = await page.evaluate(async () => {
-    const texts = [];
-    for (const i of [1, 2]) {
-      document.querySelectorAll('.batch-card-select')[i].click();
-      texts.push(document.querySelector('.batch-error-card').textContent);
-    }
-    return texts;
-  });
-  assert.deepStrictEqual(errors, ['Could not reach the cloud drawing service. Check your connection and try again.',
-    'Choose an image no larger than 20 MB.']);
+  const cardErrors = (p) => p.evaluate(() => Array.from(document.querySelectorAll('.batch-card-select')).map((select) => {
+    select.click();
+    const error = document.querySelector('.batch-error-card');
+    return error && error.textContent;
+  }));
+  const dropped = await cardErrors(page);
+  assert.deepStrictEqual(dropped.slice(2), ['Choose an image no larger than 20 MB.', null]);
+
+  // The same batch picked from disk, its second file removed before the run:
+  // the same message for the file read in vain.
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'velto-pick-'));
+  const paths = ['a.png', 'gone.JPG'].map((name) => path.join(folder, name));
+  fs.writeFileSync(paths[0], images.a);
+  fs.writeFileSync(paths[1], images.b);
+  const picked = await openFlowPage(rig, { preferences: { output: 'ask', dimensions: 'off' } });
+  await picked.page.setInputFiles('#file', paths);
+  fs.rmSync(paths[1]);
+  await picked.page.click('.velto-choice-option[data-mode="2d"]');
+  await waitForStage(picked.page, 'utility', 60000);
+  assert.deepStrictEqual(await cardErrors(picked.page), [null, dropped[1]]);
+  await picked.context.close();
+  fs.rmSync(folder, { recursive: true });
   await context.close();
 
   // While a generation runs the drop is refused before anything is read.
