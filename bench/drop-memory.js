@@ -123,43 +123,47 @@ function processTree(root) {
   return found;
 }
 
-// MB figures of one process: resident (VmRSS), its peak so far (VmHWM),
-// proportional (Pss).
-function memoryOf(pid) {
+// MB figures of one process: resident (VmRSS) and its peak so far
+// (VmHWM); with `proportional`, also Pss. Reading smaps_rollup walks the
+// page tables (about 0.1 s for a few GB) under the lock that the process's
+// own allocations need, so the peak watch reads only the status.
+function memoryOf(pid, proportional) {
   const kb = (text, field) => {
     const match = new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(text);
     return match ? Number(match[1]) / 1024 : NaN;
   };
   const status = readProc(pid, 'status');
-  const rollup = readProc(pid, 'smaps_rollup');
-  return { rss: kb(status, 'VmRSS'), hwm: kb(status, 'VmHWM'), pss: kb(rollup, 'Pss') };
+  const pss = proportional ? kb(readProc(pid, 'smaps_rollup'), 'Pss') : NaN;
+  return { rss: kb(status, 'VmRSS'), hwm: kb(status, 'VmHWM'), pss };
 }
 
 // One reading of the whole tree: {processes: Map key -> figures, sum}.
-function sample(root) {
+function sample(root, proportional = true) {
   const processes = new Map();
   const sum = { rss: 0, pss: 0 };
   for (const { pid, name } of processTree(root)) {
-    const m = memoryOf(pid);
+    const m = memoryOf(pid, proportional);
     if (Number.isNaN(m.rss)) continue;
     processes.set(`${name} ${pid}`, m);
     sum.rss += m.rss;
     sum.pss += Number.isNaN(m.pss) ? 0 : m.pss;
   }
+  if (!proportional) sum.pss = NaN;
   return { processes, sum };
 }
 
-// Keeps the highest readings (per process and of the sum) while it runs.
+// Keeps the highest resident readings (per process and of the sum) while
+// it runs.
 function startPeakWatch(root) {
-  const peak = { processes: new Map(), sum: { rss: 0, pss: 0 } };
+  const peak = { processes: new Map(), sum: { rss: 0 }, samples: 0 };
   const take = () => {
-    const now = sample(root);
+    const now = sample(root, false);
     for (const [key, m] of now.processes) {
-      const old = peak.processes.get(key) || { rss: 0, pss: 0, hwm: 0 };
-      peak.processes.set(key, { rss: Math.max(old.rss, m.rss), pss: Math.max(old.pss, m.pss), hwm: Math.max(old.hwm, m.hwm) });
+      const old = peak.processes.get(key) || { rss: 0, hwm: 0 };
+      peak.processes.set(key, { rss: Math.max(old.rss, m.rss), hwm: Math.max(old.hwm, m.hwm) });
     }
     peak.sum.rss = Math.max(peak.sum.rss, now.sum.rss);
-    peak.sum.pss = Math.max(peak.sum.pss, now.sum.pss);
+    peak.samples += 1;
   };
   take();
   const timer = setInterval(take, SAMPLE_MS);
@@ -234,29 +238,29 @@ function report(result, context) {
     `page: stage ${state.stage}, chooser "${state.chooser}", ${state.pending} pending` +
       `${state.hint ? `, hint "${state.hint}"` : ''}${state.error ? `, error ${state.error}` : ''}`,
     '',
-    `memory (RSS / PSS; peak sampled every ${SAMPLE_MS} ms from the release to ${SETTLE_MS / 1000} s after the chooser;` +
-      ` VmHWM is the process's own peak RSS):`,
-    `${'process'.padEnd(28)} ${'before RSS'.padStart(10)} ${'PSS'.padStart(9)} | ${'peak RSS'.padStart(9)} ${'PSS'.padStart(9)}` +
+    `memory (RSS and PSS before and after; peak RSS read every ${SAMPLE_MS} ms from the release to ` +
+      `${SETTLE_MS / 1000} s after the chooser (${peak.samples} readings), and VmHWM, the process's own peak RSS):`,
+    `${'process'.padEnd(28)} ${'before RSS'.padStart(10)} ${'PSS'.padStart(9)} | ${'peak RSS'.padStart(9)}` +
       ` ${'VmHWM'.padStart(9)} | ${'after RSS'.padStart(9)} ${'PSS'.padStart(9)}`,
   ];
   const keys = [...new Set([...before.processes.keys(), ...peak.processes.keys(), ...after.processes.keys()])];
   const none = { rss: NaN, pss: NaN, hwm: NaN };
   for (const key of keys) {
     const [b, p, a] = [before, peak, after].map((s) => s.processes.get(key) || none);
-    lines.push(`${key.padEnd(28)} ${mb(b.rss).padStart(10)} ${mb(b.pss)} | ${mb(p.rss)} ${mb(p.pss)} ${mb(p.hwm)} | ${mb(a.rss)} ${mb(a.pss)}`);
+    lines.push(`${key.padEnd(28)} ${mb(b.rss).padStart(10)} ${mb(b.pss)} | ${mb(p.rss)} ${mb(p.hwm)} | ${mb(a.rss)} ${mb(a.pss)}`);
   }
-  lines.push(`${'sum'.padEnd(28)} ${mb(before.sum.rss).padStart(10)} ${mb(before.sum.pss)} | ${mb(peak.sum.rss)} ${mb(peak.sum.pss)}` +
+  lines.push(`${'sum'.padEnd(28)} ${mb(before.sum.rss).padStart(10)} ${mb(before.sum.pss)} | ${mb(peak.sum.rss)}` +
     ` ${''.padStart(9)} | ${mb(after.sum.rss)} ${mb(after.sum.pss)}`);
   const growth = {
     afterRss: after.sum.rss - before.sum.rss, afterPss: after.sum.pss - before.sum.pss,
-    peakRss: peak.sum.rss - before.sum.rss, peakPss: peak.sum.pss - before.sum.pss,
+    peakRss: peak.sum.rss - before.sum.rss,
   };
   lines.push('', `growth after - before: RSS ${signed(growth.afterRss)}, PSS ${signed(growth.afterPss)}`,
-    `growth peak - before:  RSS ${signed(growth.peakRss)}, PSS ${signed(growth.peakPss)}`);
+    `growth peak - before:  RSS ${signed(growth.peakRss)}`);
   const time = seconds === null ? `timeout >${(LIMIT_MS / 1000).toFixed(0)} s` : `${seconds.toFixed(2)} s`;
   const summary = `drop-memory: ${COUNT} x ${(BYTES / 1e6).toFixed(1)} MB: release->chooser ${time} (aim < 2 s); ` +
     `growth after ${signed(growth.afterRss)} RSS / ${signed(growth.afterPss)} PSS, ` +
-    `peak ${signed(growth.peakRss)} RSS / ${signed(growth.peakPss)} PSS (aim < 100 MB)`;
+    `peak ${signed(growth.peakRss)} RSS (aim < 100 MB)`;
   lines.push('', summary);
   return lines;
 }
