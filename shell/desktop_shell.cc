@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 
 #include <gtk/gtk.h>
@@ -15,6 +16,7 @@
 #include "core/platform_wording.h"
 #include "shell/color_scheme_follower.h"
 #include "shell/desktop_tray.h"
+#include "shell/dropped_file_stream.h"
 #include "shell/file_drop.h"
 #include "shell/fitted_web_view.h"
 #include "shell/gtk_folder_picker.h"
@@ -164,35 +166,51 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   return TRUE;
 }
 
-void finish_request(WebKitURISchemeRequest* request, const config::PageResponse& page) {
-  GBytes* bytes = g_bytes_new(page.body.data(), page.body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(page.body.size()));
-  webkit_uri_scheme_response_set_status(response, page.status, nullptr);
+// Answers a request of the page with `stream`, `length` bytes of `content_type`.
+void finish_with_stream(WebKitURISchemeRequest* request, int status, const std::string& content_type,
+                        GInputStream* stream, gint64 length, const std::optional<std::string>& policy) {
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
   // Once headers are set, WebKit takes the content type only from them.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_replace(headers, "Content-Type", page.content_type.c_str());
+  soup_message_headers_replace(headers, "Content-Type", content_type.c_str());
   soup_message_headers_replace(headers, "X-Content-Type-Options", "nosniff");
-  if (page.policy) soup_message_headers_replace(headers, "Content-Security-Policy", page.policy->c_str());
+  if (policy) soup_message_headers_replace(headers, "Content-Security-Policy", policy->c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
+}
+
+void finish_request(WebKitURISchemeRequest* request, const config::PageResponse& page) {
+  GBytes* bytes = g_bytes_new(page.body.data(), page.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  finish_with_stream(request, page.status, page.content_type, stream, static_cast<gint64>(page.body.size()),
+                     page.policy);
   g_object_unref(stream);
   g_bytes_unref(bytes);
 }
 
-// A dropped file that the page asked for, read off the main thread.
+// A dropped file that the page reads: opened off the main thread, then
+// streamed from disk in the pieces WebKit asks for, so the shell never
+// holds it whole and keeps nothing of it once the page has it.
 void serve_dropped_file(DesktopShell::Impl* impl, WebKitURISchemeRequest* request, std::string path) {
   g_object_ref(request);
   bool started = impl->owner->tasks().spawn([request, path = std::move(path)] {
-    config::PageResponse response{500, "text/plain; charset=utf-8", "", std::nullopt};
+    auto opened = std::make_shared<DroppedOpen>();
     try {
-      response = dropped_file_response(read_dropped_file(path, kDroppedFileMaxBytes));
+      *opened = open_dropped_file(path, kDroppedFileMaxBytes);
     } catch (...) {
-      // answered with the failure
+      // answered as unreadable
     }
-    invoke_on_main([request, response = std::move(response)] {
-      finish_request(request, response);
+    invoke_on_main([request, opened] {
+      if (opened->outcome == DroppedOpen::Outcome::kOpened) {
+        GInputStream* stream = dropped_file_stream_new(std::move(opened->file), kDroppedFileMaxBytes);
+        finish_with_stream(request, 200, "application/octet-stream", stream, static_cast<gint64>(opened->size),
+                           std::nullopt);
+        g_object_unref(stream);
+      } else {
+        finish_request(request, {dropped_file_status(opened->outcome), "application/octet-stream", "", std::nullopt});
+      }
       g_object_unref(request);
     });
   });
@@ -212,10 +230,10 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
   if (path && std::string_view(path).starts_with(DropHandout::kPrefix)) {
-    std::optional<std::string> dropped = impl->file_drop ? impl->file_drop->claim(path) : std::nullopt;
+    std::optional<std::string> dropped = impl->file_drop ? impl->file_drop->path_of(path) : std::nullopt;
     if (dropped) {
       serve_dropped_file(impl, request, std::move(*dropped));
-    } else {  // unknown, or handed out already
+    } else {  // unknown, or of an earlier drop
       finish_request(request, missing);
     }
     return;

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <set>
@@ -20,20 +19,6 @@ std::string_view trimmed(std::string_view line) {
   if (first == std::string_view::npos) return {};
   return line.substr(first, line.find_last_not_of(kSpace) - first + 1);
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -51,58 +36,53 @@ std::vector<std::string> local_paths_from_uri_list(std::string_view list) {
   return paths;
 }
 
-DroppedRead read_dropped_file(const std::string& path, std::size_t max_bytes) {
-  using Outcome = DroppedRead::Outcome;
-  // Not blocking: a FIFO dropped in place of a file must not hold the open.
-  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (file.get() < 0) return {Outcome::kUnreadable, {}};
-  struct stat info;
-  if (::fstat(file.get(), &info) != 0) return {Outcome::kUnreadable, {}};
-  if (!S_ISREG(info.st_mode)) return {Outcome::kNotRegular, {}};
-  if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) return {Outcome::kTooLarge, {}};
-  DroppedRead read{Outcome::kRead, {}};
-  read.bytes.reserve(static_cast<std::size_t>(info.st_size));
-  char chunk[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(file.get(), chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return {Outcome::kUnreadable, {}};
-    if (n == 0) return read;
-    // It may have grown since it was looked at.
-    if (read.bytes.size() + static_cast<std::size_t>(n) > max_bytes) return {Outcome::kTooLarge, {}};
-    read.bytes.append(chunk, static_cast<std::size_t>(n));
-  }
+OwnedFd::~OwnedFd() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
-config::PageResponse dropped_file_response(const DroppedRead& read) {
-  config::PageResponse response{200, "application/octet-stream", {}, std::nullopt};
-  switch (read.outcome) {
-    case DroppedRead::Outcome::kRead:
-      response.body = read.bytes;
-      break;
-    case DroppedRead::Outcome::kTooLarge:
-      response.status = 413;
-      break;
-    case DroppedRead::Outcome::kNotRegular:
-    case DroppedRead::Outcome::kUnreadable:
-      response.status = 404;
+OwnedFd& OwnedFd::operator=(OwnedFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+DroppedOpen open_dropped_file(const std::string& path, std::uint64_t max_bytes) {
+  using Outcome = DroppedOpen::Outcome;
+  // Not blocking: a FIFO dropped in place of a file must not hold the open.
+  OwnedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (file.get() < 0) return {Outcome::kUnreadable, {}, 0};
+  struct stat info;
+  if (::fstat(file.get(), &info) != 0) return {Outcome::kUnreadable, {}, 0};
+  if (!S_ISREG(info.st_mode)) return {Outcome::kNotRegular, {}, 0};
+  auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size > max_bytes) return {Outcome::kTooLarge, {}, 0};
+  return {Outcome::kOpened, std::move(file), size};
+}
+
+int dropped_file_status(DroppedOpen::Outcome outcome) {
+  switch (outcome) {
+    case DroppedOpen::Outcome::kOpened:
+      return 200;
+    case DroppedOpen::Outcome::kTooLarge:
+      return 413;
+    case DroppedOpen::Outcome::kNotRegular:
+    case DroppedOpen::Outcome::kUnreadable:
       break;
   }
-  return response;
+  return 404;
 }
 
 std::vector<std::string> DropHandout::hand_out(std::string key, std::vector<std::string> paths) {
   key_ = std::move(key);
-  paths_.clear();
+  paths_ = std::move(paths);
   std::vector<std::string> addresses;
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    paths_[i] = std::move(paths[i]);
-    addresses.push_back(std::string(kPrefix) + key_ + "/" + std::to_string(i));
-  }
+  for (std::size_t i = 0; i < paths_.size(); ++i) addresses.push_back(std::string(kPrefix) + key_ + "/" + std::to_string(i));
   return addresses;
 }
 
-std::optional<std::string> DropHandout::claim(std::string_view address) {
+std::optional<std::string> DropHandout::path_of(std::string_view address) const {
   if (key_.empty() || !address.starts_with(kPrefix)) return std::nullopt;
   address.remove_prefix(kPrefix.size());
   if (!address.starts_with(key_) || address.substr(key_.size()).size() < 2 || address[key_.size()] != '/')
@@ -112,11 +92,8 @@ std::optional<std::string> DropHandout::claim(std::string_view address) {
   auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
   if (error != std::errc() || end != digits.data() + digits.size() || std::to_string(index) != digits)
     return std::nullopt;
-  auto found = paths_.find(index);
-  if (found == paths_.end()) return std::nullopt;
-  std::string path = std::move(found->second);
-  paths_.erase(found);
-  return path;
+  if (index >= paths_.size()) return std::nullopt;
+  return paths_[index];
 }
 
 }  // namespace velto

@@ -38,9 +38,9 @@ bool offers_uri_list(GtkWidget* window, GdkDragContext* context) {
 
 // What the page would know of the file had it been picked: its shown name
 // and the type its name gives ("" when the name gives none).
-FileDrop::Listed listed(const std::string& path) {
+FileDrop::Listed listed(const std::string& path, std::uint64_t size) {
   char* name = g_filename_display_basename(path.c_str());
-  FileDrop::Listed file{path, name, ""};
+  FileDrop::Listed file{path, name, "", size};
   g_free(name);
   gboolean uncertain = FALSE;
   char* content_type = g_content_type_guess(path.c_str(), nullptr, 0, &uncertain);
@@ -57,9 +57,16 @@ std::vector<FileDrop::Listed> regular_files(const std::vector<std::string>& path
   std::vector<FileDrop::Listed> files;
   for (const std::string& path : paths) {
     struct stat info;
-    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) files.push_back(listed(path));
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+      files.push_back(listed(path, static_cast<std::uint64_t>(info.st_size)));
   }
   return files;
+}
+
+std::vector<std::string> paths_of(const std::vector<FileDrop::Listed>& files) {
+  std::vector<std::string> paths;
+  for (const FileDrop::Listed& file : files) paths.push_back(file.path);
+  return paths;
 }
 
 }  // namespace
@@ -144,13 +151,13 @@ void FileDrop::answer_position(GdkDragContext* context, unsigned time) {
 }
 
 void FileDrop::finish_drop(GdkDragContext* context, unsigned time) {
+  // The files as they are at the drop: the page judges their size by it.
+  files_ = regular_files(paths_of(*files_));
   bool taken = false;
   std::optional<std::string> key = files_->empty() ? std::nullopt : new_frame_key();
   if (key) {
-    std::vector<std::string> paths;
-    for (const Listed& file : *files_) paths.push_back(file.path);
     std::vector<std::string> urls;
-    for (const std::string& address : handout_.hand_out(*key, std::move(paths))) urls.push_back(page_origin_ + address);
+    for (const std::string& address : handout_.hand_out(*key, paths_of(*files_))) urls.push_back(page_origin_ + address);
     report("drop", urls);
     taken = true;
   }
@@ -162,7 +169,10 @@ void FileDrop::report(const char* phase, const std::vector<std::string>& urls) {
   nlohmann::ordered_json files = nlohmann::ordered_json::array();
   for (std::size_t i = 0; i < files_->size(); ++i) {
     nlohmann::ordered_json file{{"name", (*files_)[i].name}, {"type", (*files_)[i].type}};
-    if (i < urls.size()) file["url"] = urls[i];
+    if (i < urls.size()) {
+      file["size"] = (*files_)[i].size;
+      file["url"] = urls[i];
+    }
     files.push_back(std::move(file));
   }
   emit_({{"phase", phase}, {"x", x_}, {"y", y_}, {"files", std::move(files)}});

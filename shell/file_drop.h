@@ -9,15 +9,16 @@
 //   "over":  the drag moved; `files` are the dragged files' {name, type}, so
 //            the page shows its drop look while the drag is over the orb;
 //   "leave": the drag left the window (also just before a drop);
-//   "drop":  the drop; each file also has `url`, an address of the page's
-//            own origin under which the page fetches it once, when its own
-//            acceptance took the file.
+//   "drop":  the drop; each file also has its `size` in bytes and `url`, an
+//            address of the page's own origin under which the page reads
+//            it, streamed from disk, whenever a run needs its bytes.
 // Only regular files named by file: URIs of this machine are listed; a file
-// is read only when the page asks for it, once, and not beyond the limit
-// a picked file meets in the page (kDroppedFileMaxBytes).
+// is read only when the page asks for it, and never beyond the limit a
+// picked file meets in the page (kDroppedFileMaxBytes).
 #ifndef VELTO_SHELL_FILE_DROP_H_
 #define VELTO_SHELL_FILE_DROP_H_
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -46,13 +47,14 @@ class FileDrop {
   FileDrop(const FileDrop&) = delete;
   FileDrop& operator=(const FileDrop&) = delete;
 
-  // The dropped file an address of the page names, once; main thread.
-  std::optional<std::string> claim(std::string_view address) { return handout_.claim(address); }
+  // The file of the latest drop that an address of the page names; main thread.
+  std::optional<std::string> path_of(std::string_view address) const { return handout_.path_of(address); }
 
   struct Listed {
     std::string path;
     std::string name;
     std::string type;
+    std::uint64_t size = 0;  // when it was listed
   };
 
   // The GTK handlers' steps.

@@ -51,34 +51,42 @@ function acceptFiles(fileList) {
 }
 
 // Files dropped from another program: the shell lists them ({name, type,
-// url}) and the page's own acceptance chooses among them as among picked
-// files; only the images it keeps are fetched from the shell, each once.
-// The shell refuses a file above the size a picked image may have.
+// size, url}) and the page's own acceptance chooses among them as among
+// picked files. Until a run reads one, a dropped file is its name, type and
+// size, as a picked file is: nothing of it is read at the drop.
 function takeShellDrop(entries) {
-  var listed = Array.from(entries || []);
-  var images = listed.filter(isSupportedImageFile);
-  if (stage === 'loading' || !images.length) {
-    acceptFiles(listed);  // refused there, with its message
-    return Promise.resolve();
-  }
-  return Promise.all(images.map(fetchDroppedFile)).then(function (read) {
-    var files = read.filter(function (item) { return item instanceof File; });
-    if (!files.length && read.indexOf('too large') !== -1) message(IMAGE_TOO_LARGE_MESSAGE);
-    else acceptFiles(files);
-  });
+  acceptFiles(Array.from(entries || []).map(function (entry) { return new DroppedFile(entry); }));
 }
 
-// The dropped file as a File, 'too large', or null when it could not be read.
-function fetchDroppedFile(entry) {
-  return fetch(entry.url, { cache: 'no-store' }).then(function (response) {
-    if (response.status === 413) return 'too large';
-    if (!response.ok) return null;
-    return response.blob().then(function (blob) {
-      return new File([blob], entry.name, { type: entry.type || '' });
-    });
-  }).catch(function () {
-    return null;
+// A file of the latest drop. Its size is the one it had at the drop; `url`
+// is the shell's address that streams it from disk at each read.
+function DroppedFile(entry) {
+  this.name = String(entry && entry.name || '');
+  this.type = entry && typeof entry.type === 'string' ? entry.type : '';
+  this.size = entry && Number.isFinite(entry.size) ? entry.size : 0;
+  this.url = entry && typeof entry.url === 'string' ? entry.url : '';
+}
+
+// Its bytes as they are now, as a File that lives as long as its reader
+// keeps it. A file gone, no longer a regular file or grown past the limit
+// fails as the read of a picked file's body does: with a TypeError.
+DroppedFile.prototype.read = function (signal) {
+  var dropped = this;
+  return fetch(this.url, { cache: 'no-store', signal: signal }).then(function (response) {
+    if (!response.ok) {
+      discardBody(response);
+      throw new TypeError(dropped.name + ' could not be read.');
+    }
+    return response.blob();
+  }).then(function (blob) {
+    return new File([blob], dropped.name, { type: dropped.type });
   });
+};
+
+// The image's bytes for a request or a conversion: a picked file is read by
+// whatever takes it, a dropped one is read now.
+function imageContent(image, signal) {
+  return image instanceof DroppedFile ? image.read(signal) : Promise.resolve(image);
 }
 
 function accept(candidate) {

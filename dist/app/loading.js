@@ -83,16 +83,18 @@ function sendCloudRequest(path, image, code, signal) {
   var headers = { Authorization: 'Bearer ' + code };
   var type = imageTypeFor(image);
   if (type) headers['Content-Type'] = type;
-  return fetch(address, {
-    method: 'POST',
-    headers: headers,
-    body: image,
-    signal: signal,
-    mode: 'cors',
-    credentials: 'omit',
-    cache: 'no-store',
-    redirect: 'error',
-    referrerPolicy: 'no-referrer'
+  return imageContent(image, signal).then(function (body) {
+    return fetch(address, {
+      method: 'POST',
+      headers: headers,
+      body: body,
+      signal: signal,
+      mode: 'cors',
+      credentials: 'omit',
+      cache: 'no-store',
+      redirect: 'error',
+      referrerPolicy: 'no-referrer'
+    });
   });
 }
 
@@ -209,7 +211,14 @@ function requestLinework(image, code, signal) {
 function convertReference(image, onProgress) {
   return prepareLinework(image, onProgress, 0).then(function (linework) {
     reportProgress(onProgress, 'Working');
-    return VeltoCAD.convert(linework, 'high', undefined, preferences.units, preferences.dimensions === 'on');
+    return convertLinework(linework);
+  });
+}
+
+// The drawing of a line-art image, in the drawing preferences.
+function convertLinework(linework) {
+  return imageContent(linework).then(function (file) {
+    return VeltoCAD.convert(file, 'high', undefined, preferences.units, preferences.dimensions === 'on');
   });
 }
 
@@ -640,7 +649,7 @@ function startBatchDrawing(images) {
           converted[i] = { error: slot && slot.error || BATCH_TRACE_FAILED };
           return null;
         }
-        return VeltoCAD.convert(slot.file, 'high', undefined, preferences.units, preferences.dimensions === 'on')
+        return convertLinework(slot.file)
           .then(function (output) {
             converted[i] = { output: output };
           }, function (error) {

@@ -5,7 +5,11 @@
 // depth count, refusals while a generation runs, and the end of an orb drag.
 const { before, after, test } = require('node:test');
 const assert = require('node:assert/strict');
-const { startRig, openFlowPage, pick, drop, flow, sheetPng, tokenFor } = require('./flow/rig.js');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { startRig, openFlowPage, pick, drop, flow, sheetPng, tokenFor, waitForStage } = require('./flow/rig.js');
+const { digestOf } = require('../standin/standin.js');
 
 let rig;
 before(async () => { rig = await startRig(); });
@@ -132,52 +136,74 @@ test('a drop of images on the orb is taken with the drop look, and refused while
   await context.close();
 });
 
-test('files dropped from another program: the page takes its pick of the listed files and fetches only those, once', async () => {
-  const { page, context } = await openFlowPage(rig, {});
+test('files dropped from another program: nothing is read until a run, which reads each image when it needs it', async () => {
+  const { page, context } = await openFlowPage(rig, { preferences: { output: 'ask', dimensions: 'off' } });
   // The shell's addresses of the dropped files, as the shell answers them.
   const served = [];
-  const bytes = sheetPng(120, 90);
+  const images = ['a', 'b', 'c', 'photo'].reduce((all, name, i) => ({ ...all, [name]: sheetPng(120 + 10 * i, 90) }), {});
   await page.route('**/.velto-drop/**', (route) => {
-    const { pathname } = new URL(route.request().url());
-    served.push(pathname.split('/').pop());
-    const status = { big: 413, gone: 404 }[pathname.split('/').pop()] || 200;
-    return route.fulfill({ status, contentType: 'application/octet-stream', body: status === 200 ? bytes : '' });
+    const key = new URL(route.request().url()).pathname.split('/').pop();
+    served.push(key);
+    const body = images[key];
+    return route.fulfill({ status: body ? 200 : 404, contentType: 'application/octet-stream', body: body || '' });
   });
-  const entry = (name, type, key) => ({ name, type, url: `/.velto-drop/key/${key}` });
+  const entry = (name, type, key, size = (images[key] || '').length) => ({ name, type, size, url: `/.velto-drop/drop/${key}` });
   const takeDrop = async (entries) => {
     served.length = 0;
     await page.evaluate((list) => takeShellDrop(list), entries);
     return { ...(await intake(page)), served: served.slice() };
   };
   const cancel = () => page.click('.velto-choice-cancel');
-  const text = entry('notes.txt', 'text/plain', 0);
+  const text = entry('notes.txt', 'text/plain', 'notes', 12);
 
   // A text file alone is refused as a picked one is, and never read.
   let got = await takeDrop([text]);
   assert.deepStrictEqual([got.stage, got.pending, got.messages.at(-1), got.served], ['idle', [], 'Choose JPG, PNG, or WebP photos.', []]);
 
-  // An image among other files: only it is fetched; the chooser names it.
-  got = await takeDrop([text, entry('photo.png', 'image/png', 1)]);
-  assert.deepStrictEqual([got.stage, got.pending, got.chooser, got.served], ['choosing', ['photo.png'], 'photo.png', ['1']]);
-  const file = await page.evaluate(async () => [pendingImage instanceof File, pendingImage.type, Array.from(new Uint8Array(await pendingImage.arrayBuffer()))]);
-  assert.deepStrictEqual(file, [true, 'image/png', Array.from(bytes)]);
+  // An image among other files: the chooser names it; it is only its name, type and size.
+  got = await takeDrop([text, entry('photo.png', 'image/png', 'photo')]);
+  assert.deepStrictEqual([got.stage, got.pending, got.chooser, got.served], ['choosing', ['photo.png'], 'photo.png', []]);
+  assert.deepStrictEqual(await page.evaluate(() => [pendingImage instanceof Blob, pendingImage.type, pendingImage.size]),
+    [false, 'image/png', images.photo.length]);
   await cancel();
 
-  // Several images: a batch, in the dropped order.
-  got = await takeDrop([entry('a.png', 'image/png', 2), entry('b.JPG', '', 3), text, entry('c.webp', 'image/webp', 4)]);
-  assert.deepStrictEqual([got.pending, got.chooser, got.served.sort()], [['a.png', 'b.JPG', 'c.webp'], '3 images', ['2', '3', '4']]);
-  await cancel();
+  // Several images: a batch in the dropped order; its run reads each one
+  // when its line art is asked for, and sends its very bytes. A file gone
+  // since the drop fails that item alone; one over 20 MB at the drop is
+  // refused as a picked one is, without being read.
+  got = await takeDrop([entry('a.png', 'image/png', 'a'), entry('gone.JPG', '', 'gone', 500), text,
+    entry('huge.png', 'image/png', 'huge', 20000001), entry('c.webp', 'image/webp', 'c')]);
+  assert.deepStrictEqual([got.pending, got.chooser, got.served], [['a.png', 'gone.JPG', 'huge.png', 'c.webp'], '4 images', []]);
+  rig.standin.reset();
+  await page.click('.velto-choice-option[data-mode="2d"]');
+  await waitForStage(page, 'utility', 60000);
+  assert.deepStrictEqual(served.sort(), ['a', 'c', 'gone']);
+  assert.deepStrictEqual(rig.standin.requests().map((e) => e.digest).sort(), [digestOf(images.a), digestOf(images.c)].sort());
+  const cards = await page.evaluate(() => Array.from(document.querySelectorAll('.batch-card')).map((card) =>
+    [card.querySelector('.batch-card-name').textContent, card.classList.contains('has-error')]));
+  assert.deepStrictEqual(cards, [['a', false], ['gone.JPG', true], ['huge.png', true], ['c', false]]);
+  const cardErrors = (p) => p.evaluate(() => Array.from(document.querySelectorAll('.batch-card-select')).map((select) => {
+    select.click();
+    const error = document.querySelector('.batch-error-card');
+    return error && error.textContent;
+  }));
+  const dropped = await cardErrors(page);
+  assert.deepStrictEqual(dropped.slice(2), ['Choose an image no larger than 20 MB.', null]);
 
-  // An image above the size a picked one may have: the shell refuses it.
-  got = await takeDrop([entry('huge.png', 'image/png', 'big')]);
-  assert.deepStrictEqual([got.stage, got.pending, got.messages.at(-1)], ['idle', ['a.png', 'b.JPG', 'c.webp'], 'Choose an image no larger than 20 MB.']);
-  // Among readable images it is left out, as is a file gone meanwhile.
-  got = await takeDrop([entry('huge.png', 'image/png', 'big'), entry('gone.png', 'image/png', 'gone'), entry('ok.png', 'image/png', 5)]);
-  assert.deepStrictEqual([got.pending, got.chooser], [['ok.png'], 'ok.png']);
-  await cancel();
-  const messages = got.messages.length;
-  got = await takeDrop([entry('gone.png', 'image/png', 'gone')]);
-  assert.deepStrictEqual([got.stage, got.pending, got.messages.length], ['idle', ['ok.png'], messages]);
+  // The same batch picked from disk, its second file removed before the run:
+  // the same message for the file read in vain.
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'velto-pick-'));
+  const paths = ['a.png', 'gone.JPG'].map((name) => path.join(folder, name));
+  fs.writeFileSync(paths[0], images.a);
+  fs.writeFileSync(paths[1], images.b);
+  const picked = await openFlowPage(rig, { preferences: { output: 'ask', dimensions: 'off' } });
+  await picked.page.setInputFiles('#file', paths);
+  fs.rmSync(paths[1]);
+  await picked.page.click('.velto-choice-option[data-mode="2d"]');
+  await waitForStage(picked.page, 'utility', 60000);
+  assert.deepStrictEqual(await cardErrors(picked.page), [null, dropped[1]]);
+  await picked.context.close();
+  fs.rmSync(folder, { recursive: true });
   await context.close();
 
   // While a generation runs the drop is refused before anything is read.
@@ -186,7 +212,7 @@ test('files dropped from another program: the page takes its pick of the listed 
   await busy.page.waitForFunction(() => stage === 'loading');
   served.length = 0;
   await busy.page.route('**/.velto-drop/**', (route) => { served.push(route.request().url()); return route.abort(); });
-  await busy.page.evaluate((list) => takeShellDrop(list), [entry('next.png', 'image/png', 6)]);
+  await busy.page.evaluate((list) => takeShellDrop(list), [entry('next.png', 'image/png', 'a')]);
   assert.deepStrictEqual([(await intake(busy.page)).pending, (await flow(busy.page)).messages.at(-1), served], [['first.png'], 'Finish or cancel first', []]);
   await busy.page.click('#cancelGeneration');
   await busy.context.close();

@@ -11,7 +11,7 @@
 namespace velto {
 namespace {
 
-using Outcome = DroppedRead::Outcome;
+using Outcome = DroppedOpen::Outcome;
 using Paths = std::vector<std::string>;
 
 TEST(LocalPathsFromUriList, KeepsLocalFilesInOrderOnce) {
@@ -54,73 +54,70 @@ void write_file(const std::string& path, std::size_t size, char fill = 'x') {
   std::ofstream(path, std::ios::binary) << std::string(size, fill);
 }
 
-TEST(ReadDroppedFile, ReadsRegularFilesUpToTheLimit) {
+std::string read_all(int fd) {
+  std::string bytes;
+  char chunk[4096];
+  for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<std::size_t>(n));
+  return bytes;
+}
+
+TEST(OpenDroppedFile, OpensRegularFilesUpToTheLimitWithoutReading) {
   testing::TempDir dir;
   write_file(dir / "small.png", 10, 'a');
-  DroppedRead read = read_dropped_file(dir / "small.png", 10);
-  EXPECT_EQ(read.outcome, Outcome::kRead);
-  EXPECT_EQ(read.bytes, std::string(10, 'a'));
+  DroppedOpen opened = open_dropped_file(dir / "small.png", 10);
+  ASSERT_EQ(opened.outcome, Outcome::kOpened);
+  EXPECT_EQ(opened.size, 10u);
+  EXPECT_EQ(read_all(opened.file.get()), std::string(10, 'a'));
 
   write_file(dir / "big.png", 11);
-  EXPECT_EQ(read_dropped_file(dir / "big.png", 10).outcome, Outcome::kTooLarge);
+  EXPECT_EQ(open_dropped_file(dir / "big.png", 10).outcome, Outcome::kTooLarge);
   write_file(dir / "empty.png", 0);
-  EXPECT_EQ(read_dropped_file(dir / "empty.png", 10).outcome, Outcome::kRead);
+  EXPECT_EQ(open_dropped_file(dir / "empty.png", 10).size, 0u);
 
   ASSERT_EQ(::symlink((dir / "small.png").c_str(), (dir / "link.png").c_str()), 0);
-  EXPECT_EQ(read_dropped_file(dir / "link.png", 10).bytes, std::string(10, 'a'));
+  EXPECT_EQ(read_all(open_dropped_file(dir / "link.png", 10).file.get()), std::string(10, 'a'));
 }
 
-TEST(ReadDroppedFile, RefusesWhatIsNoRegularFile) {
+TEST(OpenDroppedFile, RefusesWhatIsNoRegularFile) {
   testing::TempDir dir;
   ASSERT_EQ(::mkdir((dir / "folder.png").c_str(), 0700), 0);
-  EXPECT_EQ(read_dropped_file(dir / "folder.png", 10).outcome, Outcome::kNotRegular);
+  EXPECT_EQ(open_dropped_file(dir / "folder.png", 10).outcome, Outcome::kNotRegular);
   // A FIFO without a writer would block a plain open.
   ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
-  EXPECT_EQ(read_dropped_file(dir / "pipe.png", 10).outcome, Outcome::kNotRegular);
-  EXPECT_EQ(read_dropped_file(dir / "gone.png", 10).outcome, Outcome::kUnreadable);
-  EXPECT_EQ(read_dropped_file("/dev/zero", 10).outcome, Outcome::kNotRegular);
+  EXPECT_EQ(open_dropped_file(dir / "pipe.png", 10).outcome, Outcome::kNotRegular);
+  EXPECT_EQ(open_dropped_file(dir / "gone.png", 10).outcome, Outcome::kUnreadable);
+  EXPECT_EQ(open_dropped_file("/dev/zero", 10).outcome, Outcome::kNotRegular);
+  for (Outcome refused : {Outcome::kNotRegular, Outcome::kUnreadable}) EXPECT_EQ(dropped_file_status(refused), 404);
+  EXPECT_EQ(dropped_file_status(Outcome::kTooLarge), 413);
 }
 
-TEST(ReadDroppedFile, TheLimitIsThePickedFileLimit) {
+TEST(OpenDroppedFile, TheLimitIsThePickedFileLimit) {
   testing::TempDir dir;
   // Sparse files: nothing is written but their size.
-  for (auto [size, outcome] : {std::pair{kDroppedFileMaxBytes, Outcome::kRead},
+  for (auto [size, outcome] : {std::pair{kDroppedFileMaxBytes, Outcome::kOpened},
                                std::pair{kDroppedFileMaxBytes + 1, Outcome::kTooLarge}}) {
     std::string path = dir / ("photo-" + std::to_string(size) + ".png");
     { std::ofstream touch(path); }
     ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
-    DroppedRead read = read_dropped_file(path, kDroppedFileMaxBytes);
-    EXPECT_EQ(read.outcome, outcome) << size;
-    EXPECT_EQ(read.bytes.size(), outcome == Outcome::kRead ? size : 0u);
+    EXPECT_EQ(open_dropped_file(path, kDroppedFileMaxBytes).outcome, outcome) << size;
   }
 }
 
-TEST(DroppedFileResponse, GivesBytesOnlyForARead) {
-  config::PageResponse read = dropped_file_response({Outcome::kRead, "PNG"});
-  EXPECT_EQ(read.status, 200);
-  EXPECT_EQ(read.body, "PNG");
-  EXPECT_EQ(read.content_type, "application/octet-stream");
-  EXPECT_FALSE(read.policy);
-  EXPECT_EQ(dropped_file_response({Outcome::kTooLarge, {}}).status, 413);
-  EXPECT_EQ(dropped_file_response({Outcome::kNotRegular, {}}).status, 404);
-  EXPECT_EQ(dropped_file_response({Outcome::kUnreadable, {}}).status, 404);
-}
-
-TEST(DropHandout, GivesEachPathOnceByTheLastDropsKey) {
+TEST(DropHandout, ServesTheLatestDropsPathsByItsKey) {
   DropHandout handout;
-  EXPECT_FALSE(handout.claim("/.velto-drop//0"));
+  EXPECT_FALSE(handout.path_of("/.velto-drop//0"));
   Paths addresses = handout.hand_out("k1", {"/a.png", "/b.png"});
   EXPECT_EQ(addresses, (Paths{"/.velto-drop/k1/0", "/.velto-drop/k1/1"}));
-  EXPECT_EQ(handout.claim("/.velto-drop/k1/1"), "/b.png");
-  EXPECT_FALSE(handout.claim("/.velto-drop/k1/1"));  // once
+  // As often as a run reads it (a retry, "Create 2D instead").
+  for (int read = 0; read < 3; ++read) EXPECT_EQ(handout.path_of("/.velto-drop/k1/1"), "/b.png");
   for (const char* other : {"/.velto-drop/k2/0", "/.velto-drop/k1/00", "/.velto-drop/k1/+0", "/.velto-drop/k1/2",
                             "/.velto-drop/k1", "/.velto-drop/k1/", "/.velto-drop/k10/0", "/index.html", "/k1/0"})
-    EXPECT_FALSE(handout.claim(other)) << other;
+    EXPECT_FALSE(handout.path_of(other)) << other;
 
   // A new drop ends the old one's addresses.
   handout.hand_out("k2", {"/c.png"});
-  EXPECT_FALSE(handout.claim("/.velto-drop/k1/0"));
-  EXPECT_EQ(handout.claim("/.velto-drop/k2/0"), "/c.png");
+  EXPECT_FALSE(handout.path_of("/.velto-drop/k1/0"));
+  EXPECT_EQ(handout.path_of("/.velto-drop/k2/0"), "/c.png");
 }
 
 }  // namespace

@@ -48,7 +48,9 @@ const COUNT_DOM_DRAGS = `window.__domDrags = [];
 const BOX = `var box = document.querySelector(arguments[0]).getBoundingClientRect();
   return [box.left, box.top, box.width, box.height].map(Math.round);`;
 const PENDING_BYTES = `var done = arguments[arguments.length - 1];
-  Promise.all(pendingImages.map(function (f) { return f.arrayBuffer(); })).then(function (buffers) {
+  Promise.all(pendingImages.map(function (f) { return f.read(); })).then(function (files) {
+    return Promise.all(files.map(function (f) { return f.arrayBuffer(); }));
+  }).then(function (buffers) {
     done(buffers.map(function (buffer) {
       var text = '';
       new Uint8Array(buffer).forEach(function (b) { text += String.fromCharCode(b); });
@@ -126,11 +128,15 @@ for (const composited of [false, true]) {
       await d.until('the output chooser', async () => (await state()).stage === 'choosing');
       let now = await state();
       assert.deepEqual([now.chooser, now.pending, now.look], ['photo.png', [['photo.png', photo.length, 'image/png']], false]);
-      assert.deepEqual(await page.session.executeAsync(PENDING_BYTES), [photo.toString('base64')]);
-      // Each dropped file is handed out once.
+      // Read when a run reads it, as often as it does, with the very bytes.
+      for (let read = 0; read < 2; read += 1) {
+        assert.deepEqual(await page.session.executeAsync(PENDING_BYTES), [photo.toString('base64')]);
+      }
       const drop = (await page.events('velto-file-drag')).find((e) => e.payload.phase === 'drop');
-      assert.match(drop.payload.files[0].url, /^velto:\/\/localhost\/\.velto-drop\/[0-9a-f]{32}\/0$/);
-      assert.equal(await page.session.executeAsync(FETCH_STATUS, [drop.payload.files[0].url]), 404);
+      const photoUrl = drop.payload.files[0].url;
+      assert.match(photoUrl, /^velto:\/\/localhost\/\.velto-drop\/[0-9a-f]{32}\/0$/);
+      assert.equal(drop.payload.files[0].size, photo.length);
+      assert.equal(await page.session.executeAsync(FETCH_STATUS, [photoUrl.replace(/[0-9a-f]{32}/, '0'.repeat(32))]), 404);
       await page.clearEvents();
 
       // Three images and the text file: a batch of the three, in order.
@@ -142,6 +148,8 @@ for (const composited of [false, true]) {
       now = await state();
       assert.deepEqual(now.pending.map(([name]) => name), ['a.png', 'b.png', 'c.png']);
       assert.equal(now.stage, 'choosing');
+      // Only the latest drop's files are served.
+      assert.equal(await page.session.executeAsync(FETCH_STATUS, [photoUrl]), 404);
 
       // The batch runs on the dropped files (the page's offline test code
       // traces each image itself).

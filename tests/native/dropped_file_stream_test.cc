@@ -1,0 +1,78 @@
+#include "shell/dropped_file_stream.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include <gio/gio.h>
+
+#include "test_support.h"
+
+namespace velto {
+namespace {
+
+GInputStream* stream_of(const std::string& path, std::uint64_t max_bytes) {
+  DroppedOpen opened = open_dropped_file(path, max_bytes);
+  EXPECT_EQ(opened.outcome, DroppedOpen::Outcome::kOpened);
+  return dropped_file_stream_new(std::move(opened.file), max_bytes);
+}
+
+// Reads the stream to its end in pieces of `piece` bytes; false on a failure.
+bool read_through(GInputStream* stream, std::size_t piece, std::string& bytes) {
+  std::string buffer(piece, '\0');
+  for (;;) {
+    GError* error = nullptr;
+    gssize n = g_input_stream_read(stream, buffer.data(), buffer.size(), nullptr, &error);
+    if (n < 0) {
+      g_error_free(error);
+      return false;
+    }
+    if (n == 0) return true;
+    bytes.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+}
+
+TEST(DroppedFileStream, GivesTheFileInThePiecesAskedFor) {
+  testing::TempDir dir;
+  std::string content;
+  for (int i = 0; i < 5000; ++i) content += static_cast<char>(i * 7);
+  std::ofstream(dir / "photo.png", std::ios::binary) << content;
+  for (std::size_t piece : {1u, 4096u, 100000u}) {
+    GInputStream* stream = stream_of(dir / "photo.png", content.size());
+    std::string bytes;
+    EXPECT_TRUE(read_through(stream, piece, bytes)) << piece;
+    EXPECT_EQ(bytes, content) << piece;
+    g_object_unref(stream);
+  }
+}
+
+TEST(DroppedFileStream, FailsOnceTheFileGrowsPastTheLimit) {
+  testing::TempDir dir;
+  std::string path = dir / "photo.png";
+  std::ofstream(path, std::ios::binary) << std::string(10, 'a');
+  GInputStream* stream = stream_of(path, 10);
+  std::ofstream(path, std::ios::binary | std::ios::app) << "b";  // grown after it was opened
+  std::string bytes;
+  EXPECT_FALSE(read_through(stream, 4, bytes));
+  EXPECT_LE(bytes.size(), 10u);
+  g_object_unref(stream);
+}
+
+TEST(DroppedFileStream, ClosesTheFileWithItself) {
+  testing::TempDir dir;
+  std::ofstream(dir / "photo.png", std::ios::binary) << "PNG";
+  for (bool close_first : {true, false}) {
+    DroppedOpen opened = open_dropped_file(dir / "photo.png", 10);
+    int fd = opened.file.get();
+    GInputStream* stream = dropped_file_stream_new(std::move(opened.file), 10);
+    if (close_first) EXPECT_TRUE(g_input_stream_close(stream, nullptr, nullptr));
+    g_object_unref(stream);
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << close_first;
+  }
+}
+
+}  // namespace
+}  // namespace velto
