@@ -335,9 +335,12 @@ test('without a compositor the orb shown anew off the middle row is drawn, not l
         return await pressAndDragOrb(home, id, [x, y], [dx, dy]);
       } finally {
         d.xtool(home.env, 'xdotool', ['mouseup', '1']);
+        // The pointer away, so that its leaving the orb does not make the page draw anew later.
+        d.xtool(home.env, 'xdotool', ['mousemove', '50', '50']);
       }
     });
     await untilColour(home, 'the orb at its new place', face, orbColour);
+    await d.until('the clicks to pass at 50,50', () => inputShape(home, id).length === 0, 30000, 20);
     // The page at rest and no longer sending lists: no new frame of the
     // page redraws the orb, only the window's own redraw of what it shows.
     await d.until('the page at rest', () => app.page.execute('return document.getAnimations().length === 0;'));
