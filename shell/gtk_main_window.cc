@@ -74,12 +74,26 @@ void set_bounding_shape(GdkWindow* gdk, const cairo_region_t* shape) {
   XFlush(display);
 }
 
+// WebKitGTK's GTK 3 view draws a frame from shared memory flipped top to
+// bottom, filling its clip rectangle in flipped space: a redraw of part of
+// the view fills the mirrored part, which the clip cuts away, and leaves
+// that part transparent (black without a compositor) until the page's next
+// frame. The server asks for such redraws whenever the shape shows more of
+// the window (each step of an orb drag), so every redraw covers it all.
+void redraw_whole_window(GdkWindow* window, cairo_region_t* region) {
+  cairo_rectangle_int_t whole = {0, 0, gdk_window_get_width(window), gdk_window_get_height(window)};
+  cairo_region_union_rectangle(region, &whole);
+}
+
 }  // namespace
 
 GtkMainWindow::GtkMainWindow(std::string label, GtkWindow* window, GtkWidget* content)
     : label_(std::move(label)), window_(window), content_(content) {
   gtk_widget_realize(GTK_WIDGET(window_));
-  if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_))) xid_ = GDK_WINDOW_XID(gdk);
+  if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_))) {
+    xid_ = GDK_WINDOW_XID(gdk);
+    gdk_window_set_invalidate_handler(gdk, redraw_whole_window);
+  }
   refresh_scale();
   apply_bounding_shape();  // no regions yet: nothing shows until the page sends its own
 }

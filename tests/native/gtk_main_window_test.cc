@@ -193,6 +193,28 @@ TEST(GtkMainWindow, WithoutACompositorADragShowsItsSurfacesButNotItsWholeWindowR
   EXPECT_FALSE(shape_holds(shape, 0, 0));  // the panel's round corner
 }
 
+// Without a compositor a region sent anew shows a part of the window that
+// the server asks to redraw alone; the window redraws all of itself, so a
+// web view in it draws its whole frame rather than only that part.
+TEST(GtkMainWindow, APartShownAnewRedrawsTheWholeWindow) {
+  ShownWindow shown;
+  shown.main->set_interactive_regions({});
+  drain_main_loop();
+  std::vector<cairo_rectangle_int_t> clips;
+  gulong handler = g_signal_connect(shown.window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer data) {
+    cairo_rectangle_int_t clip;
+    gdk_cairo_get_clip_rectangle(cr, &clip);
+    static_cast<std::vector<cairo_rectangle_int_t>*>(data)->push_back(clip);
+    return FALSE;
+  }), &clips);
+  shown.main->set_interactive_regions({{"circle", 100, 400, 50, 50, 25}});
+  EXPECT_TRUE(run_main_loop_until([&] { return !clips.empty(); }));
+  for (const cairo_rectangle_int_t& clip : clips) {
+    EXPECT_EQ(std::vector<int>({clip.x, clip.y, clip.width, clip.height}), std::vector<int>({0, 0, 800, 600}));
+  }
+  g_signal_handler_disconnect(shown.window, handler);
+}
+
 TEST(GtkMainWindow, ClickThroughIsOnTheServerWhenTheRequestAnswersFromAnyThread) {
   ShownWindow shown;
   bool answered = false;

@@ -38,8 +38,13 @@ async function launch(later, home) {
   later(() => app.stop());
   await d.waitForWindow(home.env, 'Velto');
   await app.page.settle();
-  await app.page.execute('window.syncNativeHitRegions = function () {}; window.buildNativeHitRegions = function () {};');
+  await stopPageRegions(app.page);
   return app;
+}
+
+// The page sends no region lists of its own from now on.
+function stopPageRegions(page) {
+  return page.execute('window.syncNativeHitRegions = function () {}; window.buildNativeHitRegions = function () {};');
 }
 
 // Sends the test's region list through the page's own queue, behind any
@@ -243,6 +248,32 @@ function pixel(home, x, y) {
 
 const near = (a, b) => a.every((value, i) => Math.abs(value - b[i]) <= 12);
 
+// Waits until the screen at `point` shows `colour`; the failure tells what it shows instead.
+async function untilColour(home, what, point, colour) {
+  await d.until(what, () => near(pixel(home, ...point), colour), 30000, 50)
+    .catch((error) => { throw new Error(`${error.message}: ${pixel(home, ...point)}`); });
+}
+
+// The orb's centre in the window (which covers the screen), in whole pixels.
+function orbCentre(page) {
+  return page.execute(`const box = document.getElementById('orb').getBoundingClientRect();
+    return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];`);
+}
+
+// With the real pointer, presses on the orb at (x, y) and moves it by
+// (dx, dy) in eight steps, keeping the button down; answers the colour
+// of the orb's face before the drag, beside its glyph.
+async function pressAndDragOrb(home, id, [x, y], [dx, dy]) {
+  d.xtool(home.env, 'xdotool', ['mousemove', String(x), String(y)]);
+  await d.until('the window taking the mouse over the orb', () => inputShape(home, id).length === 1, 30000, 20);
+  const orbColour = pixel(home, x + 10, y + 10);
+  d.xtool(home.env, 'xdotool', ['mousedown', '1']);
+  for (let step = 1; step <= 8; step += 1) {
+    d.xtool(home.env, 'xdotool', ['mousemove', String(x + dx * step / 8), String(y + dy * step / 8)]);
+  }
+  return orbColour;
+}
+
 for (const manager of [null, 'openbox']) {
   const where = manager ? 'under openbox, ' : '';
   test(`${where}without a compositor the orb stays in sight while it is dragged, and the desktop keeps its colour`,
@@ -257,8 +288,7 @@ for (const manager of [null, 'openbox']) {
       const app = await startAutomated(VELTO, home.env);
       later(() => app.stop());
       const id = await d.waitForWindow(home.env, 'Velto');
-      const [x, y] = await app.page.execute(`const box = document.getElementById('orb').getBoundingClientRect();
-        return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];`);
+      const [x, y] = await orbCentre(app.page);
       await d.until('the orb shown', () => inShape(shapeOf(home, id).rects, x, y));
       const outside = { left: 100, top: 100, width: 400, height: 200 };
       const before = d.screenStats(home.env, outside);
@@ -268,19 +298,11 @@ for (const manager of [null, 'openbox']) {
       const [dx, dy] = [400, 200];
       const face = [x + 10, y + 10];
       await app.page.withoutDriver(async () => {
-        d.xtool(home.env, 'xdotool', ['mousemove', String(x), String(y)]);
-        await d.until('the window taking the mouse over the orb', () => inputShape(home, id).length === 1, 30000, 20);
-        const orbColour = pixel(home, ...face);
-        assert.ok(!near(orbColour, desktop), `the orb shows: ${orbColour}`);
-        d.xtool(home.env, 'xdotool', ['mousedown', '1']);
         try {
-          for (let step = 1; step <= 8; step += 1) {
-            d.xtool(home.env, 'xdotool', ['mousemove', String(x + dx * step / 8), String(y + dy * step / 8)]);
-          }
-          await d.until('the orb at its new place', () => near(pixel(home, face[0] + dx, face[1] + dy), orbColour), 30000, 50)
-            .catch((error) => { throw new Error(`${error.message}: ${pixel(home, face[0] + dx, face[1] + dy)}`); });
-          await d.until('the desktop where the orb was', () => near(pixel(home, ...face), desktop), 30000, 50)
-            .catch((error) => { throw new Error(`${error.message}: ${pixel(home, ...face)}`); });
+          const orbColour = await pressAndDragOrb(home, id, [x, y], [dx, dy]);
+          assert.ok(!near(orbColour, desktop), `the orb shows: ${orbColour}`);
+          await untilColour(home, 'the orb at its new place', [face[0] + dx, face[1] + dy], orbColour);
+          await untilColour(home, 'the desktop where the orb was', face, desktop);
           assert.deepEqual(d.screenStats(home.env, outside), before);
           d.screenshot(home.env, path.join(OUTPUT, `orb-drag-without-compositor${manager ? '-openbox' : ''}.png`));
         } finally {
@@ -289,6 +311,48 @@ for (const manager of [null, 'openbox']) {
       });
     });
 }
+
+// A part of the window that its shape shows anew shows the page's last
+// frame. Off the window's middle row, because WebKit's GTK 3 view redraws
+// such a part alone from the part mirrored top to bottom, which leaves it
+// transparent, black without a compositor.
+test('without a compositor the orb shown anew off the middle row is drawn, not left black',
+  { timeout: 120000 }, async (t) => {
+    const later = cleanup(t);
+    const home = newHome(later);
+    const desktop = [0x66, 0x99, 0x33];
+    d.xtool(home.env, 'xsetroot', ['-solid', '#669933']);
+    later(() => d.xtool(home.env, 'xsetroot', ['-solid', '#000000']));
+    const app = await startAutomated(VELTO, home.env);
+    later(() => app.stop());
+    const id = await d.waitForWindow(home.env, 'Velto');
+    const [x, y] = await orbCentre(app.page);
+    await d.until('the orb shown', () => inShape(shapeOf(home, id).rects, x, y));
+    const [dx, dy] = [400, 200];
+    const face = [x + 10 + dx, y + 10 + dy];
+    const orbColour = await app.page.withoutDriver(async () => {
+      try {
+        return await pressAndDragOrb(home, id, [x, y], [dx, dy]);
+      } finally {
+        d.xtool(home.env, 'xdotool', ['mouseup', '1']);
+        // The pointer away, so that its leaving the orb does not make the page draw anew later.
+        d.xtool(home.env, 'xdotool', ['mousemove', '50', '50']);
+      }
+    });
+    await untilColour(home, 'the orb at its new place', face, orbColour);
+    await d.until('the clicks to pass at 50,50', () => inputShape(home, id).length === 0, 30000, 20);
+    // The page at rest and no longer sending lists: no new frame of the
+    // page redraws the orb, only the window's own redraw of what it shows.
+    await d.until('the page at rest', () => app.page.execute('return document.getAnimations().length === 0;'));
+    await stopPageRegions(app.page);
+    const orb = await app.page.execute(`const box = document.getElementById('orb').getBoundingClientRect();
+      return { kind: 'circle', left: box.left, top: box.top, width: box.width, height: box.height };`);
+
+    await setRegions(app.page, []);
+    await untilColour(home, 'the orb hidden', face, desktop);
+    await setRegions(app.page, [orb]);
+    await untilColour(home, 'the orb shown again', face, orbColour);
+  });
 
 const MENU = ['show', 'hide', 'settings', 'folder', 'display', 'reset', 'about', 'quit'];
 
