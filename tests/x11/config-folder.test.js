@@ -64,9 +64,14 @@ test('at start the sole instance removes the stale temporary files of its state 
     const config = configFolder(home);
     fs.mkdirSync(config, { recursive: true });
     const stale = ['desktop-settings.1700000000123.tmp', 'outputs.1700000000456.tmp'];
+    // A temporary changed within the hour may be another instance's write in progress.
     const kept = ['outputs.01.tmp', 'outputs.tmp', 'outputs.12.tmp.bak', 'desktop-settings.12.TMP',
-      'notes.1700000000123.tmp', 'outputs-invalid-1700000000123.json'];
-    for (const name of [...stale, ...kept]) fs.writeFileSync(path.join(config, name), '{');
+      'notes.1700000000123.tmp', 'outputs-invalid-1700000000123.json', 'desktop-settings.1700000000999.tmp'];
+    const dayAgo = new Date(Date.now() - 24 * 3600 * 1000);
+    for (const name of [...stale, ...kept]) {
+      fs.writeFileSync(path.join(config, name), '{');
+      if (name !== 'desktop-settings.1700000000999.tmp') fs.utimesSync(path.join(config, name), dayAgo, dayAgo);
+    }
 
     const app = await launch(later, home);
     await app.page.call('desktop_status');  // answered after the setup step
