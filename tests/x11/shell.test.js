@@ -99,9 +99,12 @@ test('the page loads under its policy and reaches the native side both ways', as
 
 test('a facility that cannot start shows one message box, then exits 0', async (t) => {
   const home = d.makeHome(display.display);
-  // The guard's lock can be opened neither in the config folder nor in the runtime folder.
+  // The guard's lock can be opened neither in the config folder nor in the
+  // runtime folder, nor in the temporary folder's that a start without
+  // XDG_RUNTIME_DIR would use.
   fs.mkdirSync(path.join(home.env.XDG_CONFIG_HOME, 'com.sarn.desktop', 'com.sarn.desktop.lock'), { recursive: true });
   fs.mkdirSync(path.join(home.runtime, 'com.sarn.desktop.lock'));
+  fs.mkdirSync(path.join(home.temporary, `com.sarn.desktop-${process.getuid()}`, 'com.sarn.desktop.lock'), { recursive: true, mode: 0o700 });
   const program = d.startProgram(VELTO, home.env);
   t.after(async () => { await program.stop(); home.remove(); });
 

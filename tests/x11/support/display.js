@@ -84,9 +84,14 @@ function makeHome(display) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'velto-x11-'));
   const runtime = path.join(home, 'run');
   fs.mkdirSync(runtime, { mode: 0o700 });
+  // The program's own temporary folder (a start without XDG_RUNTIME_DIR keeps
+  // its guard there), so that programs of tests run side by side never meet.
+  const temporary = path.join(home, 'tmp');
+  fs.mkdirSync(temporary, { mode: 0o700 });
   const env = {
     PATH: process.env.PATH,
     HOME: home,
+    TMPDIR: temporary,
     DISPLAY: display,
     XDG_RUNTIME_DIR: runtime,
     XDG_CONFIG_HOME: path.join(home, '.config'),
@@ -100,7 +105,7 @@ function makeHome(display) {
   };
   // The program's WebKit children may still be writing their caches for a moment.
   const remove = () => fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-  return { home, runtime, env, remove };
+  return { home, runtime, temporary, env, remove };
 }
 
 // True while a process of the group `pgid` lives.
