@@ -5,7 +5,6 @@
 #define VELTO_SHELL_DROPPED_FILES_H_
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>

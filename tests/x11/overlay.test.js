@@ -274,22 +274,32 @@ async function pressAndDragOrb(home, id, [x, y], [dx, dy]) {
   return orbColour;
 }
 
+// The desktop's colour in the orb tests, behind the program, and the
+// program started over it (under `manager` when given) with its orb shown;
+// answers the program, its window and the orb's centre.
+const DESKTOP = [0x66, 0x99, 0x33];
+
+async function startOverColouredDesktop(later, home, manager = null) {
+  if (manager) later(await d.startWindowManager(home.env));
+  d.xtool(home.env, 'xsetroot', ['-solid', '#669933']);
+  later(() => d.xtool(home.env, 'xsetroot', ['-solid', '#000000']));
+  // The page sends its own region lists here.
+  const app = await startAutomated(VELTO, home.env);
+  later(() => app.stop());
+  const id = await d.waitForWindow(home.env, 'Velto');
+  const [x, y] = await orbCentre(app.page);
+  await d.until('the orb shown', () => inShape(shapeOf(home, id).rects, x, y));
+  return { app, id, centre: [x, y] };
+}
+
 for (const manager of [null, 'openbox']) {
   const where = manager ? 'under openbox, ' : '';
   test(`${where}without a compositor the orb stays in sight while it is dragged, and the desktop keeps its colour`,
     { timeout: 120000 }, async (t) => {
       const later = cleanup(t);
       const home = newHome(later);
-      if (manager) later(await d.startWindowManager(home.env));
-      const desktop = [0x66, 0x99, 0x33];
-      d.xtool(home.env, 'xsetroot', ['-solid', '#669933']);
-      later(() => d.xtool(home.env, 'xsetroot', ['-solid', '#000000']));
-      // The page sends its own region lists here.
-      const app = await startAutomated(VELTO, home.env);
-      later(() => app.stop());
-      const id = await d.waitForWindow(home.env, 'Velto');
-      const [x, y] = await orbCentre(app.page);
-      await d.until('the orb shown', () => inShape(shapeOf(home, id).rects, x, y));
+      const desktop = DESKTOP;
+      const { app, id, centre: [x, y] } = await startOverColouredDesktop(later, home, manager);
       const outside = { left: 100, top: 100, width: 400, height: 200 };
       const before = d.screenStats(home.env, outside);
       assert.ok(before.mean > 0.2, `the desktop shows its colour: ${JSON.stringify(before)}`);
@@ -320,14 +330,8 @@ test('without a compositor the orb shown anew off the middle row is drawn, not l
   { timeout: 120000 }, async (t) => {
     const later = cleanup(t);
     const home = newHome(later);
-    const desktop = [0x66, 0x99, 0x33];
-    d.xtool(home.env, 'xsetroot', ['-solid', '#669933']);
-    later(() => d.xtool(home.env, 'xsetroot', ['-solid', '#000000']));
-    const app = await startAutomated(VELTO, home.env);
-    later(() => app.stop());
-    const id = await d.waitForWindow(home.env, 'Velto');
-    const [x, y] = await orbCentre(app.page);
-    await d.until('the orb shown', () => inShape(shapeOf(home, id).rects, x, y));
+    const desktop = DESKTOP;
+    const { app, id, centre: [x, y] } = await startOverColouredDesktop(later, home);
     const [dx, dy] = [400, 200];
     const face = [x + 10 + dx, y + 10 + dy];
     const orbColour = await app.page.withoutDriver(async () => {
