@@ -193,23 +193,24 @@ void finish_request(WebKitURISchemeRequest* request, const config::PageResponse&
 // A dropped file that the page reads: opened off the main thread, then
 // streamed from disk in the pieces WebKit asks for, so the shell never
 // holds it whole and keeps nothing of it once the page has it.
-void serve_dropped_file(DesktopShell::Impl* impl, WebKitURISchemeRequest* request, std::string path) {
+void serve_dropped_file(DesktopShell::Impl* impl, WebKitURISchemeRequest* request, DroppedFile file) {
   g_object_ref(request);
-  bool started = impl->owner->tasks().spawn([request, path = std::move(path)] {
+  bool started = impl->owner->tasks().spawn([request, file = std::move(file)] {
     auto opened = std::make_shared<DroppedOpen>();
     try {
-      *opened = open_dropped_file(path, kDroppedFileMaxBytes);
+      *opened = open_dropped_file(file);
     } catch (...) {
       // answered as unreadable
     }
     invoke_on_main([request, opened] {
       if (opened->outcome == DroppedOpen::Outcome::kOpened) {
-        GInputStream* stream = dropped_file_stream_new(std::move(opened->file), kDroppedFileMaxBytes);
+        GInputStream* stream = dropped_file_stream_new(std::move(opened->file), opened->size);
         finish_with_stream(request, 200, "application/octet-stream", stream, static_cast<gint64>(opened->size),
                            std::nullopt);
         g_object_unref(stream);
       } else {
-        finish_request(request, {dropped_file_status(opened->outcome), "application/octet-stream", "", std::nullopt});
+        // Gone, replaced or no longer a regular file: as for a file gone.
+        finish_request(request, {404, "application/octet-stream", "", std::nullopt});
       }
       g_object_unref(request);
     });
@@ -217,6 +218,25 @@ void serve_dropped_file(DesktopShell::Impl* impl, WebKitURISchemeRequest* reques
   if (!started) {
     finish_request(request, {503, "text/plain; charset=utf-8", "", std::nullopt});
     g_object_unref(request);
+  }
+}
+
+// An address of a dropped file: read while the page holds it, given back
+// by a DELETE once the page lets the file go.
+void serve_drop_address(DesktopShell::Impl* impl, WebKitURISchemeRequest* request, std::string_view address) {
+  if (!impl->file_drop) {
+    finish_request(request, {404, "text/plain; charset=utf-8", "Not found", std::nullopt});
+    return;
+  }
+  DropHandout& handout = impl->file_drop->handout();
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (method && std::string_view(method) == "DELETE") {
+    handout.release(address);
+    finish_request(request, {204, "text/plain; charset=utf-8", "", std::nullopt});
+  } else if (std::optional<DroppedFile> file = handout.file_of(address)) {
+    serve_dropped_file(impl, request, std::move(*file));
+  } else {  // never handed out, or given back
+    finish_request(request, {404, "text/plain; charset=utf-8", "Not found", std::nullopt});
   }
 }
 
@@ -230,12 +250,7 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
   if (path && std::string_view(path).starts_with(DropHandout::kPrefix)) {
-    std::optional<std::string> dropped = impl->file_drop ? impl->file_drop->path_of(path) : std::nullopt;
-    if (dropped) {
-      serve_dropped_file(impl, request, std::move(*dropped));
-    } else {  // unknown, or of an earlier drop
-      finish_request(request, missing);
-    }
+    serve_drop_address(impl, request, path);
     return;
   }
   char* decoded = g_uri_unescape_string(path ? path : "", "/");
@@ -295,6 +310,8 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) 
 
 gboolean reload_page(gpointer data) {
   auto* impl = static_cast<DesktopShell::Impl*>(data);
+  // The page that held dropped files is gone with its process.
+  if (impl->file_drop) impl->file_drop->handout().clear();
   if (impl->view) webkit_web_view_load_uri(impl->view, impl->context.config.page_url.c_str());
   return G_SOURCE_REMOVE;
 }

@@ -12,7 +12,7 @@ struct VeltoDroppedStream {
   GInputStream parent;
   int fd;
   std::uint64_t given;
-  std::uint64_t max_bytes;
+  std::uint64_t size;
 };
 
 struct VeltoDroppedStreamClass {
@@ -28,11 +28,16 @@ void close_fd(VeltoDroppedStream* self) {
   self->fd = -1;
 }
 
+gssize fail_changed(GError** error) {
+  g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_FAILED, "The dropped file changed while it was read.");
+  return -1;
+}
+
 gssize read_piece(GInputStream* stream, void* buffer, gsize count, GCancellable* cancellable, GError** error) {
   VeltoDroppedStream* self = self_of(stream);
   if (g_cancellable_set_error_if_cancelled(cancellable, error)) return -1;
-  // One byte past the limit is enough to tell the file grew beyond it.
-  std::uint64_t room = self->max_bytes - self->given + 1;
+  // One byte past the size is enough to tell the file grew.
+  std::uint64_t room = self->size - self->given + 1;
   if (count > room) count = static_cast<gsize>(room);
   ssize_t n;
   do {
@@ -45,10 +50,8 @@ gssize read_piece(GInputStream* stream, void* buffer, gsize count, GCancellable*
     return -1;
   }
   self->given += static_cast<std::uint64_t>(n);
-  if (self->given > self->max_bytes) {
-    g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_MESSAGE_TOO_LARGE, "The dropped file grew past its limit.");
-    return -1;
-  }
+  if (self->given > self->size) return fail_changed(error);
+  if (n == 0 && count > 0 && self->given < self->size) return fail_changed(error);  // cut short
   return n;
 }
 
@@ -72,17 +75,17 @@ void velto_dropped_stream_class_init(VeltoDroppedStreamClass* klass) {
 void velto_dropped_stream_init(VeltoDroppedStream* self) {
   self->fd = -1;
   self->given = 0;
-  self->max_bytes = 0;
+  self->size = 0;
 }
 
 }  // namespace
 
 namespace velto {
 
-GInputStream* dropped_file_stream_new(OwnedFd file, std::uint64_t max_bytes) {
+GInputStream* dropped_file_stream_new(OwnedFd file, std::uint64_t size) {
   auto* stream = static_cast<VeltoDroppedStream*>(g_object_new(velto_dropped_stream_get_type(), nullptr));
   stream->fd = file.release();
-  stream->max_bytes = max_bytes;
+  stream->size = size;
   return G_INPUT_STREAM(stream);
 }
 

@@ -1,7 +1,9 @@
 // The stream under which the page reads a dropped file: the file is read in
 // the pieces its reader asks for, so no more of it than one piece is ever
-// held here, and the stream fails once more than `max_bytes` came (a file
-// that grows while the page reads it is never handed out past the limit).
+// held here. It gives exactly the `size` bytes the file had when it was
+// opened, the length the page was told, and fails when the file holds more
+// or fewer than that by the time they are read: a file changed while read
+// is never handed out as an image.
 #ifndef VELTO_SHELL_DROPPED_FILE_STREAM_H_
 #define VELTO_SHELL_DROPPED_FILE_STREAM_H_
 
@@ -14,7 +16,7 @@ typedef struct _GInputStream GInputStream;
 namespace velto {
 
 // A new stream that owns `file` and closes it with itself.
-GInputStream* dropped_file_stream_new(OwnedFd file, std::uint64_t max_bytes);
+GInputStream* dropped_file_stream_new(OwnedFd file, std::uint64_t size);
 
 }  // namespace velto
 

@@ -48,52 +48,67 @@ OwnedFd& OwnedFd::operator=(OwnedFd&& other) noexcept {
   return *this;
 }
 
-DroppedOpen open_dropped_file(const std::string& path, std::uint64_t max_bytes) {
+std::optional<DroppedFile> regular_dropped_file(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return DroppedFile{path, info.st_dev, info.st_ino, static_cast<std::uint64_t>(info.st_size)};
+}
+
+DroppedOpen open_dropped_file(const DroppedFile& dropped) {
   using Outcome = DroppedOpen::Outcome;
   // Not blocking: a FIFO dropped in place of a file must not hold the open.
-  OwnedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  OwnedFd file(::open(dropped.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (file.get() < 0) return {Outcome::kUnreadable, {}, 0};
   struct stat info;
   if (::fstat(file.get(), &info) != 0) return {Outcome::kUnreadable, {}, 0};
   if (!S_ISREG(info.st_mode)) return {Outcome::kNotRegular, {}, 0};
-  auto size = static_cast<std::uint64_t>(info.st_size);
-  if (size > max_bytes) return {Outcome::kTooLarge, {}, 0};
-  return {Outcome::kOpened, std::move(file), size};
+  // Checked on what was opened, so a swap after this check changes nothing.
+  if (info.st_dev != dropped.device || info.st_ino != dropped.inode) return {Outcome::kReplaced, {}, 0};
+  return {Outcome::kOpened, std::move(file), static_cast<std::uint64_t>(info.st_size)};
 }
 
-int dropped_file_status(DroppedOpen::Outcome outcome) {
-  switch (outcome) {
-    case DroppedOpen::Outcome::kOpened:
-      return 200;
-    case DroppedOpen::Outcome::kTooLarge:
-      return 413;
-    case DroppedOpen::Outcome::kNotRegular:
-    case DroppedOpen::Outcome::kUnreadable:
-      break;
-  }
-  return 404;
-}
-
-std::vector<std::string> DropHandout::hand_out(std::string key, std::vector<std::string> paths) {
-  key_ = std::move(key);
-  paths_ = std::move(paths);
+std::vector<std::string> DropHandout::hand_out(const std::string& key, std::vector<DroppedFile> files) {
   std::vector<std::string> addresses;
-  for (std::size_t i = 0; i < paths_.size(); ++i) addresses.push_back(std::string(kPrefix) + key_ + "/" + std::to_string(i));
+  if (key.empty() || files.empty()) return addresses;
+  auto& slots = drops_[key];
+  for (DroppedFile& file : files) {
+    addresses.push_back(std::string(kPrefix) + key + "/" + std::to_string(slots.size()));
+    slots.emplace_back(std::move(file));
+  }
   return addresses;
 }
 
-std::optional<std::string> DropHandout::path_of(std::string_view address) const {
-  if (key_.empty() || !address.starts_with(kPrefix)) return std::nullopt;
+std::optional<DropHandout::Place> DropHandout::place_of(std::string_view address) {
+  if (!address.starts_with(kPrefix)) return std::nullopt;
   address.remove_prefix(kPrefix.size());
-  if (!address.starts_with(key_) || address.substr(key_.size()).size() < 2 || address[key_.size()] != '/')
-    return std::nullopt;
-  std::string_view digits = address.substr(key_.size() + 1);
+  std::size_t slash = address.find('/');
+  if (slash == 0 || slash == std::string_view::npos) return std::nullopt;
+  std::string_view digits = address.substr(slash + 1);
   std::size_t index = 0;
   auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
-  if (error != std::errc() || end != digits.data() + digits.size() || std::to_string(index) != digits)
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
+      std::to_string(index) != digits)
     return std::nullopt;
-  if (index >= paths_.size()) return std::nullopt;
-  return paths_[index];
+  return Place{std::string(address.substr(0, slash)), index};
+}
+
+std::optional<DroppedFile> DropHandout::file_of(std::string_view address) const {
+  std::optional<Place> place = place_of(address);
+  if (!place) return std::nullopt;
+  auto drop = drops_.find(place->key);
+  if (drop == drops_.end() || place->index >= drop->second.size()) return std::nullopt;
+  return drop->second[place->index];
+}
+
+void DropHandout::release(std::string_view address) {
+  std::optional<Place> place = place_of(address);
+  if (!place) return;
+  auto drop = drops_.find(place->key);
+  if (drop == drops_.end() || place->index >= drop->second.size()) return;
+  drop->second[place->index].reset();
+  bool any = false;
+  for (const auto& slot : drop->second) any = any || slot.has_value();
+  if (!any) drops_.erase(drop);
 }
 
 }  // namespace velto

@@ -1,7 +1,5 @@
 #include "shell/file_drop.h"
 
-#include <sys/stat.h>
-
 #include <gtk/gtk.h>
 
 #include "shell/page_bridge.h"
@@ -38,35 +36,39 @@ bool offers_uri_list(GtkWidget* window, GdkDragContext* context) {
 
 // What the page would know of the file had it been picked: its shown name
 // and the type its name gives ("" when the name gives none).
-FileDrop::Listed listed(const std::string& path, std::uint64_t size) {
-  char* name = g_filename_display_basename(path.c_str());
-  FileDrop::Listed file{path, name, "", size};
+FileDrop::Listed listed(DroppedFile file) {
+  char* name = g_filename_display_basename(file.path.c_str());
+  FileDrop::Listed entry{std::move(file), name, ""};
   g_free(name);
   gboolean uncertain = FALSE;
-  char* content_type = g_content_type_guess(path.c_str(), nullptr, 0, &uncertain);
+  char* content_type = g_content_type_guess(entry.file.path.c_str(), nullptr, 0, &uncertain);
   if (content_type && !uncertain) {
     char* mime = g_content_type_get_mime_type(content_type);
-    if (mime) file.type = mime;
+    if (mime) entry.type = mime;
     g_free(mime);
   }
   g_free(content_type);
-  return file;
+  return entry;
 }
 
 std::vector<FileDrop::Listed> regular_files(const std::vector<std::string>& paths) {
   std::vector<FileDrop::Listed> files;
   for (const std::string& path : paths) {
-    struct stat info;
-    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-      files.push_back(listed(path, static_cast<std::uint64_t>(info.st_size)));
+    if (std::optional<DroppedFile> file = regular_dropped_file(path)) files.push_back(listed(std::move(*file)));
   }
   return files;
 }
 
 std::vector<std::string> paths_of(const std::vector<FileDrop::Listed>& files) {
   std::vector<std::string> paths;
-  for (const FileDrop::Listed& file : files) paths.push_back(file.path);
+  for (const FileDrop::Listed& entry : files) paths.push_back(entry.file.path);
   return paths;
+}
+
+std::vector<DroppedFile> files_of(const std::vector<FileDrop::Listed>& files) {
+  std::vector<DroppedFile> dropped;
+  for (const FileDrop::Listed& entry : files) dropped.push_back(entry.file);
+  return dropped;
 }
 
 }  // namespace
@@ -157,7 +159,7 @@ void FileDrop::finish_drop(GdkDragContext* context, unsigned time) {
   std::optional<std::string> key = files_->empty() ? std::nullopt : new_frame_key();
   if (key) {
     std::vector<std::string> urls;
-    for (const std::string& address : handout_.hand_out(*key, paths_of(*files_))) urls.push_back(page_origin_ + address);
+    for (const std::string& address : handout_.hand_out(*key, files_of(*files_))) urls.push_back(page_origin_ + address);
     report("drop", urls);
     taken = true;
   }
@@ -170,7 +172,7 @@ void FileDrop::report(const char* phase, const std::vector<std::string>& urls) {
   for (std::size_t i = 0; i < files_->size(); ++i) {
     nlohmann::ordered_json file{{"name", (*files_)[i].name}, {"type", (*files_)[i].type}};
     if (i < urls.size()) {
-      file["size"] = (*files_)[i].size;
+      file["size"] = (*files_)[i].file.size;
       file["url"] = urls[i];
     }
     files.push_back(std::move(file));

@@ -11,10 +11,11 @@
 //   "leave": the drag left the window (also just before a drop);
 //   "drop":  the drop; each file also has its `size` in bytes and `url`, an
 //            address of the page's own origin under which the page reads
-//            it, streamed from disk, whenever a run needs its bytes.
+//            it, streamed from disk, whenever a run needs its bytes, until
+//            the page gives the address back (a DELETE of it).
 // Only regular files named by file: URIs of this machine are listed; a file
-// is read only when the page asks for it, and never beyond the limit a
-// picked file meets in the page (kDroppedFileMaxBytes).
+// is read only when the page asks for it, and only while its path still
+// names the file that was dropped.
 #ifndef VELTO_SHELL_FILE_DROP_H_
 #define VELTO_SHELL_FILE_DROP_H_
 
@@ -47,14 +48,13 @@ class FileDrop {
   FileDrop(const FileDrop&) = delete;
   FileDrop& operator=(const FileDrop&) = delete;
 
-  // The file of the latest drop that an address of the page names; main thread.
-  std::optional<std::string> path_of(std::string_view address) const { return handout_.path_of(address); }
+  // The dropped files the page holds; main thread.
+  DropHandout& handout() { return handout_; }
 
   struct Listed {
-    std::string path;
+    DroppedFile file;
     std::string name;
     std::string type;
-    std::uint64_t size = 0;  // when it was listed
   };
 
   // The GTK handlers' steps.

@@ -331,6 +331,7 @@ function onShellFileDrag(report) {
     shellDragOnOrb = false;
     resetImageDragFeedback();
     if (onOrb) takeShellDrop(report.files);
+    else refuseShellDrop(report.files);
     return;
   }
   const items = Array.from(report.files || []).map((entry) => ({ kind: 'file', type: entry.type }));

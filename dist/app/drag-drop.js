@@ -53,40 +53,84 @@ function acceptFiles(fileList) {
 // Files dropped from another program: the shell lists them ({name, type,
 // size, url}) and the page's own acceptance chooses among them as among
 // picked files. Until a run reads one, a dropped file is its name, type and
-// size, as a picked file is: nothing of it is read at the drop.
+// size, as a picked file is: nothing of it is read at the drop. What the
+// page does not take is given back to the shell at once.
 function takeShellDrop(entries) {
-  acceptFiles(Array.from(entries || []).map(function (entry) { return new DroppedFile(entry); }));
+  var files = Array.from(entries || []).map(function (entry) { return new DroppedFile(entry); });
+  acceptFiles(files);
+  files.forEach(function (dropped) {
+    if (pendingImages.indexOf(dropped) === -1) dropped.release();
+  });
 }
 
-// A file of the latest drop. Its size is the one it had at the drop; `url`
-// is the shell's address that streams it from disk at each read.
+// A drop the page does not take (off the orb): its files are given back.
+function refuseShellDrop(entries) {
+  Array.from(entries || []).forEach(function (entry) { new DroppedFile(entry).release(); });
+}
+
+// The shell serves a dropped file's address for as long as the page holds
+// the file: once nothing (pending images, a run, a dialog's retry) can read
+// it any more, the address is given back.
+var droppedFileRelease = typeof FinalizationRegistry === 'function' ? new FinalizationRegistry(giveBackAddress) : null;
+
+function giveBackAddress(url) {
+  fetch(url, { method: 'DELETE', cache: 'no-store' }).then(discardBody, function () {});
+}
+
+// A dropped file. Its size is the one it had at the drop; `url` is the
+// shell's address that streams it from disk at each read.
 function DroppedFile(entry) {
   this.name = String(entry && entry.name || '');
   this.type = entry && typeof entry.type === 'string' ? entry.type : '';
   this.size = entry && Number.isFinite(entry.size) ? entry.size : 0;
   this.url = entry && typeof entry.url === 'string' ? entry.url : '';
+  if (this.url && droppedFileRelease) droppedFileRelease.register(this, this.url, this);
 }
 
+DroppedFile.prototype.release = function () {
+  if (!this.url) return;
+  if (droppedFileRelease) droppedFileRelease.unregister(this);
+  giveBackAddress(this.url);
+};
+
 // Its bytes as they are now, as a File that lives as long as its reader
-// keeps it. A file gone, no longer a regular file or grown past the limit
-// fails as the read of a picked file's body does: with a TypeError.
+// keeps it. A file gone, replaced or changed meanwhile fails as the read of
+// a picked file does.
 DroppedFile.prototype.read = function (signal) {
   var dropped = this;
   return fetch(this.url, { cache: 'no-store', signal: signal }).then(function (response) {
     if (!response.ok) {
       discardBody(response);
-      throw new TypeError(dropped.name + ' could not be read.');
+      throw unreadable(dropped);
     }
     return response.blob();
   }).then(function (blob) {
     return new File([blob], dropped.name, { type: dropped.type });
+  }, function (error) {
+    throw isAbort(error) ? error : unreadable(dropped);
   });
 };
 
-// The image's bytes for a request or a conversion: a picked file is read by
-// whatever takes it, a dropped one is read now.
+// The failure of a file that can no longer be read, picked or dropped: a
+// TypeError, as a request whose body cannot be sent fails.
+function unreadable(image) {
+  return new TypeError(image.name + ' could not be read.');
+}
+
+// The image's bytes for a request or a conversion, read now, whole: a
+// request never waits on a file that can no longer be read (WebKit's upload
+// of a picked file removed meanwhile never ends), and a dropped file is
+// read from the shell.
 function imageContent(image, signal) {
-  return image instanceof DroppedFile ? image.read(signal) : Promise.resolve(image);
+  if (image instanceof DroppedFile) return image.read(signal);
+  if (!(image instanceof Blob)) return Promise.resolve(image);
+  return image.arrayBuffer().then(function (bytes) {
+    if (signal && signal.aborted) throw abortError();
+    return new File([bytes], image.name, { type: image.type });
+  }, function () {
+    if (signal && signal.aborted) throw abortError();
+    throw unreadable(image);
+  });
 }
 
 function accept(candidate) {

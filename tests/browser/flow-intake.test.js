@@ -11,6 +11,20 @@ const path = require('node:path');
 const { startRig, openFlowPage, pick, drop, flow, sheetPng, tokenFor, waitForStage } = require('./flow/rig.js');
 const { digestOf } = require('../standin/standin.js');
 
+async function collectGarbage(page) {
+  const session = await page.context().newCDPSession(page);
+  await session.send('HeapProfiler.collectGarbage');
+  await session.detach();
+}
+
+// Polls a state of this test process (what the routed requests recorded).
+async function waitFor(check, timeoutMs = 10000) {
+  for (const end = Date.now() + timeoutMs; !check();) {
+    if (Date.now() > end) throw new Error('timed out');
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+}
+
 let rig;
 before(async () => { rig = await startRig(); });
 after(async () => { if (rig) await rig.close(); });
@@ -138,30 +152,40 @@ test('a drop of images on the orb is taken with the drop look, and refused while
 
 test('files dropped from another program: nothing is read until a run, which reads each image when it needs it', async () => {
   const { page, context } = await openFlowPage(rig, { preferences: { output: 'ask', dimensions: 'off' } });
-  // The shell's addresses of the dropped files, as the shell answers them.
+  // The shell's addresses of the dropped files, as the shell answers them:
+  // read (served) or given back (a DELETE).
   const served = [];
+  const givenBack = [];
   const images = ['a', 'b', 'c', 'photo'].reduce((all, name, i) => ({ ...all, [name]: sheetPng(120 + 10 * i, 90) }), {});
   await page.route('**/.velto-drop/**', (route) => {
     const key = new URL(route.request().url()).pathname.split('/').pop();
+    if (route.request().method() === 'DELETE') {
+      givenBack.push(key);
+      return route.fulfill({ status: 204, body: '' });
+    }
     served.push(key);
     const body = images[key];
     return route.fulfill({ status: body ? 200 : 404, contentType: 'application/octet-stream', body: body || '' });
   });
   const entry = (name, type, key, size = (images[key] || '').length) => ({ name, type, size, url: `/.velto-drop/drop/${key}` });
-  const takeDrop = async (entries) => {
+  const takeDrop = async (entries, given = []) => {
     served.length = 0;
+    givenBack.length = 0;
     await page.evaluate((list) => takeShellDrop(list), entries);
+    // What the page does not take goes back to the shell at once.
+    await waitFor(() => givenBack.length >= given.length);
+    assert.deepStrictEqual(givenBack.slice().sort(), given.slice().sort());
     return { ...(await intake(page)), served: served.slice() };
   };
   const cancel = () => page.click('.velto-choice-cancel');
   const text = entry('notes.txt', 'text/plain', 'notes', 12);
 
-  // A text file alone is refused as a picked one is, and never read.
-  let got = await takeDrop([text]);
+  // A text file alone is refused as a picked one is, never read, and given back.
+  let got = await takeDrop([text], ['notes']);
   assert.deepStrictEqual([got.stage, got.pending, got.messages.at(-1), got.served], ['idle', [], 'Choose JPG, PNG, or WebP photos.', []]);
 
   // An image among other files: the chooser names it; it is only its name, type and size.
-  got = await takeDrop([text, entry('photo.png', 'image/png', 'photo')]);
+  got = await takeDrop([text, entry('photo.png', 'image/png', 'photo')], ['notes']);
   assert.deepStrictEqual([got.stage, got.pending, got.chooser, got.served], ['choosing', ['photo.png'], 'photo.png', []]);
   assert.deepStrictEqual(await page.evaluate(() => [pendingImage instanceof Blob, pendingImage.type, pendingImage.size]),
     [false, 'image/png', images.photo.length]);
@@ -172,12 +196,21 @@ test('files dropped from another program: nothing is read until a run, which rea
   // since the drop fails that item alone; one over 20 MB at the drop is
   // refused as a picked one is, without being read.
   got = await takeDrop([entry('a.png', 'image/png', 'a'), entry('gone.JPG', '', 'gone', 500), text,
-    entry('huge.png', 'image/png', 'huge', 20000001), entry('c.webp', 'image/webp', 'c')]);
+    entry('huge.png', 'image/png', 'huge', 20000001), entry('c.webp', 'image/webp', 'c')], ['notes']);
   assert.deepStrictEqual([got.pending, got.chooser, got.served], [['a.png', 'gone.JPG', 'huge.png', 'c.webp'], '4 images', []]);
+  // The photo no longer pending is given back once collected; the batch's images are held.
+  await collectGarbage(page);
+  await waitFor(() => givenBack.includes('photo'));
+  assert.deepStrictEqual(givenBack, ['notes', 'photo']);
   rig.standin.reset();
   await page.click('.velto-choice-option[data-mode="2d"]');
   await waitForStage(page, 'utility', 60000);
   assert.deepStrictEqual(served.sort(), ['a', 'c', 'gone']);
+  // A batch done lets its images go.
+  givenBack.length = 0;
+  await collectGarbage(page);
+  await waitFor(() => givenBack.length === 4);
+  assert.deepStrictEqual(givenBack.sort(), ['a', 'c', 'gone', 'huge']);
   assert.deepStrictEqual(rig.standin.requests().map((e) => e.digest).sort(), [digestOf(images.a), digestOf(images.c)].sort());
   const cards = await page.evaluate(() => Array.from(document.querySelectorAll('.batch-card')).map((card) =>
     [card.querySelector('.batch-card-name').textContent, card.classList.contains('has-error')]));
@@ -211,8 +244,13 @@ test('files dropped from another program: nothing is read until a run, which rea
   await pick(busy.page, [png('first.png')]);
   await busy.page.waitForFunction(() => stage === 'loading');
   served.length = 0;
-  await busy.page.route('**/.velto-drop/**', (route) => { served.push(route.request().url()); return route.abort(); });
+  givenBack.length = 0;
+  await busy.page.route('**/.velto-drop/**', (route) => {
+    (route.request().method() === 'DELETE' ? givenBack : served).push(route.request().url());
+    return route.fulfill({ status: 204, body: '' });
+  });
   await busy.page.evaluate((list) => takeShellDrop(list), [entry('next.png', 'image/png', 'a')]);
+  await waitFor(() => givenBack.length === 1);
   assert.deepStrictEqual([(await intake(busy.page)).pending, (await flow(busy.page)).messages.at(-1), served], [['first.png'], 'Finish or cancel first', []]);
   await busy.page.click('#cancelGeneration');
   await busy.context.close();

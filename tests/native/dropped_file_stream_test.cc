@@ -14,10 +14,10 @@
 namespace velto {
 namespace {
 
-GInputStream* stream_of(const std::string& path, std::uint64_t max_bytes) {
-  DroppedOpen opened = open_dropped_file(path, max_bytes);
+GInputStream* stream_of(const std::string& path) {
+  DroppedOpen opened = open_dropped_file(regular_dropped_file(path).value());
   EXPECT_EQ(opened.outcome, DroppedOpen::Outcome::kOpened);
-  return dropped_file_stream_new(std::move(opened.file), max_bytes);
+  return dropped_file_stream_new(std::move(opened.file), opened.size);
 }
 
 // Reads the stream to its end in pieces of `piece` bytes; false on a failure.
@@ -41,7 +41,7 @@ TEST(DroppedFileStream, GivesTheFileInThePiecesAskedFor) {
   for (int i = 0; i < 5000; ++i) content += static_cast<char>(i * 7);
   std::ofstream(dir / "photo.png", std::ios::binary) << content;
   for (std::size_t piece : {1u, 4096u, 100000u}) {
-    GInputStream* stream = stream_of(dir / "photo.png", content.size());
+    GInputStream* stream = stream_of(dir / "photo.png");
     std::string bytes;
     EXPECT_TRUE(read_through(stream, piece, bytes)) << piece;
     EXPECT_EQ(bytes, content) << piece;
@@ -49,26 +49,30 @@ TEST(DroppedFileStream, GivesTheFileInThePiecesAskedFor) {
   }
 }
 
-TEST(DroppedFileStream, FailsOnceTheFileGrowsPastTheLimit) {
+TEST(DroppedFileStream, FailsWhenTheFileChangedLengthWhileRead) {
   testing::TempDir dir;
   std::string path = dir / "photo.png";
-  std::ofstream(path, std::ios::binary) << std::string(10, 'a');
-  GInputStream* stream = stream_of(path, 10);
-  std::ofstream(path, std::ios::binary | std::ios::app) << "b";  // grown after it was opened
-  std::string bytes;
-  EXPECT_FALSE(read_through(stream, 4, bytes));
-  EXPECT_LE(bytes.size(), 10u);
-  g_object_unref(stream);
+  for (int change : {+1, -1}) {
+    std::ofstream(path, std::ios::binary) << std::string(10, 'a');
+    GInputStream* stream = stream_of(path);
+    ASSERT_EQ(::truncate(path.c_str(), 10 + change), 0);  // after it was opened
+    std::string bytes;
+    EXPECT_FALSE(read_through(stream, 4, bytes)) << change;
+    EXPECT_LE(bytes.size(), 10u) << change;
+    g_object_unref(stream);
+  }
 }
 
 TEST(DroppedFileStream, ClosesTheFileWithItself) {
   testing::TempDir dir;
   std::ofstream(dir / "photo.png", std::ios::binary) << "PNG";
   for (bool close_first : {true, false}) {
-    DroppedOpen opened = open_dropped_file(dir / "photo.png", 10);
+    DroppedOpen opened = open_dropped_file(regular_dropped_file(dir / "photo.png").value());
     int fd = opened.file.get();
-    GInputStream* stream = dropped_file_stream_new(std::move(opened.file), 10);
-    if (close_first) EXPECT_TRUE(g_input_stream_close(stream, nullptr, nullptr));
+    GInputStream* stream = dropped_file_stream_new(std::move(opened.file), opened.size);
+    if (close_first) {
+      EXPECT_TRUE(g_input_stream_close(stream, nullptr, nullptr));
+    }
     g_object_unref(stream);
     EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << close_first;
   }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 
 #include "test_support.h"
 
@@ -61,63 +62,99 @@ std::string read_all(int fd) {
   return bytes;
 }
 
-TEST(OpenDroppedFile, OpensRegularFilesUpToTheLimitWithoutReading) {
+DroppedFile dropped(const std::string& path) {
+  std::optional<DroppedFile> file = regular_dropped_file(path);
+  EXPECT_TRUE(file) << path;
+  return file.value_or(DroppedFile{path});
+}
+
+TEST(OpenDroppedFile, OpensTheDroppedFileOfAnySizeWithoutReading) {
   testing::TempDir dir;
   write_file(dir / "small.png", 10, 'a');
-  DroppedOpen opened = open_dropped_file(dir / "small.png", 10);
+  DroppedOpen opened = open_dropped_file(dropped(dir / "small.png"));
   ASSERT_EQ(opened.outcome, Outcome::kOpened);
   EXPECT_EQ(opened.size, 10u);
   EXPECT_EQ(read_all(opened.file.get()), std::string(10, 'a'));
 
-  write_file(dir / "big.png", 11);
-  EXPECT_EQ(open_dropped_file(dir / "big.png", 10).outcome, Outcome::kTooLarge);
   write_file(dir / "empty.png", 0);
-  EXPECT_EQ(open_dropped_file(dir / "empty.png", 10).size, 0u);
+  EXPECT_EQ(open_dropped_file(dropped(dir / "empty.png")).size, 0u);
+  // Sparse: nothing is written but its size, far past what a line-art
+  // request takes; what is done with it is the page's to decide.
+  std::string big = dir / "big.png";
+  { std::ofstream touch(big); }
+  ASSERT_EQ(::truncate(big.c_str(), 3'000'000'000), 0);
+  EXPECT_EQ(dropped(big).size, 3'000'000'000u);
+  EXPECT_EQ(open_dropped_file(dropped(big)).size, 3'000'000'000u);
 
+  // A dropped link to an image reads the image.
   ASSERT_EQ(::symlink((dir / "small.png").c_str(), (dir / "link.png").c_str()), 0);
-  EXPECT_EQ(read_all(open_dropped_file(dir / "link.png", 10).file.get()), std::string(10, 'a'));
+  EXPECT_EQ(read_all(open_dropped_file(dropped(dir / "link.png")).file.get()), std::string(10, 'a'));
 }
 
-TEST(OpenDroppedFile, RefusesWhatIsNoRegularFile) {
+TEST(OpenDroppedFile, RefusesWhatIsNoLongerTheDroppedRegularFile) {
   testing::TempDir dir;
+  for (const char* name : {"photo.png", "private.txt", "folder.png", "pipe.png", "gone.png", "swapped.png", "linked.png"})
+    write_file(dir / name, 10, 'p');
+  std::map<std::string, DroppedFile> at_drop;
+  for (const char* name : {"photo.png", "folder.png", "pipe.png", "gone.png", "swapped.png", "linked.png"})
+    at_drop[name] = dropped(dir / name);
+
+  auto replace = [&](const char* name) { ASSERT_EQ(::unlink((dir / name).c_str()), 0); };
+  replace("folder.png");
   ASSERT_EQ(::mkdir((dir / "folder.png").c_str(), 0700), 0);
-  EXPECT_EQ(open_dropped_file(dir / "folder.png", 10).outcome, Outcome::kNotRegular);
-  // A FIFO without a writer would block a plain open.
+  replace("pipe.png");  // a FIFO without a writer would block a plain open
   ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
-  EXPECT_EQ(open_dropped_file(dir / "pipe.png", 10).outcome, Outcome::kNotRegular);
-  EXPECT_EQ(open_dropped_file(dir / "gone.png", 10).outcome, Outcome::kUnreadable);
-  EXPECT_EQ(open_dropped_file("/dev/zero", 10).outcome, Outcome::kNotRegular);
-  for (Outcome refused : {Outcome::kNotRegular, Outcome::kUnreadable}) EXPECT_EQ(dropped_file_status(refused), 404);
-  EXPECT_EQ(dropped_file_status(Outcome::kTooLarge), 413);
-}
+  replace("gone.png");
+  // Made before the old one goes, so they cannot share an inode number.
+  write_file(dir / "other.png", 10, 's');  // another file under the same name
+  ASSERT_EQ(::rename((dir / "other.png").c_str(), (dir / "swapped.png").c_str()), 0);
+  // A link to a file the user never dropped.
+  ASSERT_EQ(::symlink((dir / "private.txt").c_str(), (dir / "new-link").c_str()), 0);
+  ASSERT_EQ(::rename((dir / "new-link").c_str(), (dir / "linked.png").c_str()), 0);
 
-TEST(OpenDroppedFile, TheLimitIsThePickedFileLimit) {
-  testing::TempDir dir;
-  // Sparse files: nothing is written but their size.
-  for (auto [size, outcome] : {std::pair{kDroppedFileMaxBytes, Outcome::kOpened},
-                               std::pair{kDroppedFileMaxBytes + 1, Outcome::kTooLarge}}) {
-    std::string path = dir / ("photo-" + std::to_string(size) + ".png");
-    { std::ofstream touch(path); }
-    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
-    EXPECT_EQ(open_dropped_file(path, kDroppedFileMaxBytes).outcome, outcome) << size;
+  const std::pair<const char*, Outcome> cases[] = {
+      {"photo.png", Outcome::kOpened},     {"folder.png", Outcome::kNotRegular}, {"pipe.png", Outcome::kNotRegular},
+      {"gone.png", Outcome::kUnreadable},  {"swapped.png", Outcome::kReplaced}, {"linked.png", Outcome::kReplaced},
+  };
+  for (auto [name, outcome] : cases) {
+    DroppedOpen opened = open_dropped_file(at_drop[name]);
+    EXPECT_EQ(opened.outcome, outcome) << name;
+    EXPECT_EQ(opened.file.get() >= 0, outcome == Outcome::kOpened) << name;
   }
+  EXPECT_FALSE(regular_dropped_file("/dev/zero"));
+  EXPECT_FALSE(regular_dropped_file(dir / "folder.png"));
+  EXPECT_FALSE(regular_dropped_file(dir / "gone.png"));
 }
 
-TEST(DropHandout, ServesTheLatestDropsPathsByItsKey) {
+TEST(DropHandout, ServesEachDropsFilesUntilThePageGivesThemBack) {
+  const DroppedFile a{"/a.png", 1, 10}, b{"/b.png", 1, 11}, c{"/c.png", 1, 12};
   DropHandout handout;
-  EXPECT_FALSE(handout.path_of("/.velto-drop//0"));
-  Paths addresses = handout.hand_out("k1", {"/a.png", "/b.png"});
-  EXPECT_EQ(addresses, (Paths{"/.velto-drop/k1/0", "/.velto-drop/k1/1"}));
+  EXPECT_FALSE(handout.file_of("/.velto-drop//0"));
+  Paths first = handout.hand_out("k1", {a, b});
+  EXPECT_EQ(first, (Paths{"/.velto-drop/k1/0", "/.velto-drop/k1/1"}));
   // As often as a run reads it (a retry, "Create 2D instead").
-  for (int read = 0; read < 3; ++read) EXPECT_EQ(handout.path_of("/.velto-drop/k1/1"), "/b.png");
+  for (int read = 0; read < 3; ++read) EXPECT_EQ(handout.file_of("/.velto-drop/k1/1"), b);
   for (const char* other : {"/.velto-drop/k2/0", "/.velto-drop/k1/00", "/.velto-drop/k1/+0", "/.velto-drop/k1/2",
-                            "/.velto-drop/k1", "/.velto-drop/k1/", "/.velto-drop/k10/0", "/index.html", "/k1/0"})
-    EXPECT_FALSE(handout.path_of(other)) << other;
+                            "/.velto-drop/k1", "/.velto-drop/k1/", "/.velto-drop/k10/0", "/.velto-drop//0",
+                            "/index.html", "/k1/0"})
+    EXPECT_FALSE(handout.file_of(other)) << other;
 
-  // A new drop ends the old one's addresses.
-  handout.hand_out("k2", {"/c.png"});
-  EXPECT_FALSE(handout.path_of("/.velto-drop/k1/0"));
-  EXPECT_EQ(handout.path_of("/.velto-drop/k2/0"), "/c.png");
+  // A later drop, taken or not, leaves the files of the earlier one served.
+  EXPECT_EQ(handout.hand_out("k2", {c}), Paths{"/.velto-drop/k2/0"});
+  EXPECT_EQ(handout.file_of("/.velto-drop/k1/0"), a);
+  EXPECT_EQ(handout.file_of("/.velto-drop/k2/0"), c);
+
+  // Given back one by one; unknown addresses change nothing.
+  for (const char* unknown : {"/.velto-drop/k3/0", "/.velto-drop/k1/7", "/.velto-drop/k1", "/index.html"})
+    handout.release(unknown);
+  handout.release("/.velto-drop/k2/0");
+  EXPECT_FALSE(handout.file_of("/.velto-drop/k2/0"));
+  handout.release("/.velto-drop/k1/0");
+  EXPECT_FALSE(handout.file_of("/.velto-drop/k1/0"));
+  EXPECT_EQ(handout.file_of("/.velto-drop/k1/1"), b);
+  // The page loaded anew holds nothing.
+  handout.clear();
+  EXPECT_FALSE(handout.file_of("/.velto-drop/k1/1"));
 }
 
 }  // namespace

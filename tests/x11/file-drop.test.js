@@ -112,6 +112,10 @@ for (const composited of [false, true]) {
       await release(home.env, source);
       await d.until('the refusal', async () => (await state()).hint === 'Choose JPG, PNG, or WebP photos.');
       assert.deepEqual([(await state()).stage, (await state()).pending], ['idle', []]);
+      // What the page did not take it gives back: its address serves no more.
+      const refused = (await page.events('velto-file-drag')).find((e) => e.payload.phase === 'drop');
+      await d.until('the refused file given back', async () =>
+        (await page.session.executeAsync(FETCH_STATUS, [refused.payload.files[0].url])) === 404);
       await page.clearEvents();
 
       // One image: the drop look over the orb, gone off it and back, then
@@ -148,8 +152,6 @@ for (const composited of [false, true]) {
       now = await state();
       assert.deepEqual(now.pending.map(([name]) => name), ['a.png', 'b.png', 'c.png']);
       assert.equal(now.stage, 'choosing');
-      // Only the latest drop's files are served.
-      assert.equal(await page.session.executeAsync(FETCH_STATUS, [photoUrl]), 404);
 
       // The batch runs on the dropped files (the page's offline test code
       // traces each image itself).
