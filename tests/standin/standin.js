@@ -9,6 +9,7 @@
 // Scenarios (the same for both paths unless told):
 //   ok           line art: the uploaded image echoed back; model: a small textured GLB
 //   late:MS      as ok, answered after MS milliseconds
+//   gate         as ok, answered once the test opens the gate (openGate); held till then
 //   slow-model:MS  as ok, the model answered after MS milliseconds
 //   refuse       403 with {"message": REFUSAL}
 //   refuse-bare  401 with a JSON object without a message
@@ -89,6 +90,7 @@ class Standin {
     this.sockets = new Set();
     this.waiters = [];
     this.held = new Set();
+    this.gated = [];
     this.glb = texturedCubeGlb();
   }
 
@@ -139,6 +141,17 @@ class Standin {
   reset() {
     this.log = [];
     this.maxInFlight = 0;
+  }
+
+  // Answers the requests held at the gate, and every later one at once,
+  // until closeGate.
+  openGate() {
+    this.gateOpen = true;
+    for (const answer of this.gated.splice(0)) answer();
+  }
+
+  closeGate() {
+    this.gateOpen = false;
   }
 
   // Resolves once `test(log)` holds, checked after every logged change.
@@ -247,6 +260,12 @@ class Standin {
         return setTimeout(() => {
           if (!res.destroyed) this.answer({ ...entry, scenario: 'ok' }, body, req, res);
         }, Number(parameter) || 0);
+      case 'gate': {
+        const answer = () => {
+          if (!res.destroyed) this.answer({ ...entry, scenario: 'ok' }, body, req, res);
+        };
+        return this.gateOpen ? answer() : this.gated.push(answer);
+      }
       case 'refuse':
         return json(403, { message: REFUSAL });
       case 'refuse-bare':
