@@ -11,10 +11,9 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const path = require('node:path');
 const d = require('./support/display');
 const { VELTO, standinPort } = require('./support/standin-build');
-const { OUTPUT, SHOWN } = require('./support/panel-shot');
+const { SHOWN, shoot } = require('./support/panel-shot');
 const { startStandin, tokenFor, makeCertificate, MODEL_PATH } = require('../standin/standin.js');
 const { lineSheetPng } = require('../fixtures/line-sheet.js');
 
@@ -93,5 +92,5 @@ test('the tooltip of a button goes when the result dialog opens over it under a 
 
   await d.until('the tooltip to go', () => d.tooltipWindows(env).length === 0, 15000);
   assert.deepEqual(d.xtool(env, 'xdotool', ['getmouselocation']).match(/x:(\d+) y:(\d+)/).slice(1).map(Number), [x, y]);
-  d.screenshot(env, path.join(OUTPUT, 'tooltip-dialog.png'));
+  await shoot(env, page, 'utilityPanel', [left, top, right - left, bottom - top].map(Math.round), 'tooltip-dialog.png');
 });
