@@ -22,6 +22,7 @@
 #include "shell/gtk_folder_picker.h"
 #include "shell/gtk_main_window.h"
 #include "shell/main_thread.h"
+#include "shell/still_pointer.h"
 #include "shell/test_hooks.h"
 #include "shell/x11_hotkey.h"
 
@@ -90,6 +91,7 @@ struct DesktopShell::Impl {
   WebKitWebView* view = nullptr;
   std::unique_ptr<GtkMainWindow> main_window;
   std::unique_ptr<FileDrop> file_drop;
+  std::unique_ptr<StillPointer> still_pointer;
   std::atomic<GtkMainWindow*> main_window_any_thread{nullptr};
   std::unique_ptr<X11Hotkey> hotkey;
   std::unique_ptr<XdgAutostart> autostart;
@@ -408,6 +410,8 @@ void create_main_window(DesktopShell::Impl* impl) {
                                                [impl](nlohmann::ordered_json payload) {
                                                  impl->owner->emit(kFileDragEvent, std::move(payload));
                                                });
+  // A tooltip goes with its element even when the pointer rests.
+  impl->still_pointer = std::make_unique<StillPointer>(GTK_WIDGET(view));
   g_signal_connect(gtk_widget_get_screen(GTK_WIDGET(window)), "composited-changed", G_CALLBACK(on_composited_changed),
                    impl);
 }

@@ -74,6 +74,15 @@ LockAttempt take_lock(const std::string& folder, std::string_view identifier) {
     return {LockAttempt::Outcome::kUnusable, -1,
             "the single-instance lock " + path + " cannot be opened: " + std::strerror(errno)};
   }
+  // A lock file another user made, or a second name of some other file, is
+  // not ours to use: its holder could keep us out, and recording the
+  // socket's path would overwrite that file.
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() || info.st_nlink != 1) {
+    close(fd);
+    return {LockAttempt::Outcome::kUnusable, -1,
+            "the single-instance lock " + path + " is not a file of this user's own"};
+  }
   int locked;
   do {
     locked = flock(fd, LOCK_EX | LOCK_NB);

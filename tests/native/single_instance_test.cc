@@ -156,6 +156,42 @@ TEST(SingleInstance, TheStandInIsLockedOnlyWhereTheFirstFolderCannotBe) {
   EXPECT_TRUE(locked_out->holds_lock_in(dir / "c/run"));
 }
 
+// A start with a lock file planted in its runtime folder (one that was
+// once open to others) is the first, guarded by its config folder alone.
+void expect_the_planted_lock_unused(const testing::TempDir& dir) {
+  std::string error;
+  auto first = SingleInstance::acquire({dir / "config", dir / "run"}, dir / "run", "com.sarn.desktop", &error);
+  ASSERT_TRUE(first) << error;
+  EXPECT_EQ(first->role(), SingleInstance::Role::kFirst);
+  EXPECT_TRUE(first->holds_lock_in(dir / "config"));
+  EXPECT_FALSE(first->holds_lock_in(dir / "run"));
+}
+
+// Another user holding it does not make this start the second, nor send it
+// to the socket their file names.
+TEST(SingleInstance, ALockFileOfAnotherUserIsNotUsed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir / "run");
+  const std::string planted = dir / "run/com.sarn.desktop.lock";
+  testing::write_file(planted, "/elsewhere/their.sock");
+  ASSERT_EQ(chown(planted.c_str(), 65534, 65534), 0);
+  int held = open(planted.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);  // as their process would
+  expect_the_planted_lock_unused(dir);
+  close(held);
+}
+
+// A second name of a file of ours is not overwritten with the socket's path.
+TEST(SingleInstance, ALockFileThatIsAnotherFilesSecondNameIsNotUsed) {
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir / "run");
+  testing::write_file(dir / "notes", "keep");
+  ASSERT_EQ(link((dir / "notes").c_str(), (dir / "run/com.sarn.desktop.lock").c_str()), 0);
+  expect_the_planted_lock_unused(dir);
+  EXPECT_EQ(testing::read_file(dir / "notes"), "keep");
+}
+
 TEST(SingleInstance, OneFolderNamedTwiceIsLockedOnce) {
   testing::TempDir dir;
   std::string error;

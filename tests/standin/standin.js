@@ -19,6 +19,7 @@
 //   no-data      200 with {"mimeType": "image/png"} (line art) / an empty GLB body (model)
 //   bad-base64   200 with data that is not Base64 (line art)
 //   size:N       model of exactly N bytes (a GLB header then zeros)
+//   gated        as ok, answered once the test calls release()
 //   never        never answers
 //   close        closes the connection without an answer
 // Any other token is refused with 401 {"message": UNKNOWN_CODE}.
@@ -136,6 +137,11 @@ class Standin {
   // The POST requests of the log (preflights left out).
   requests() {
     return this.log.filter((entry) => entry.method === 'POST');
+  }
+
+  // Answers the requests of the scenario "gated" made so far.
+  release() {
+    for (const answer of this.gated.splice(0)) answer();
   }
 
   reset() {
@@ -283,6 +289,11 @@ class Standin {
         return json(200, { data: '***', mimeType: 'image/png' });
       case 'size':
         return bytes(200, 'model/gltf-binary', modelOfSize(Number(parameter)));
+      case 'gated':
+        this.gated.push(() => {
+          if (!res.destroyed) this.answer({ ...entry, scenario: 'ok' }, body, req, res);
+        });
+        // falls through: held open until then
       case 'never':
         this.held.add(res);
         res.on('close', () => this.held.delete(res));

@@ -79,6 +79,18 @@ test('a request that is never answered stays open until the client gives up; lat
   standin = await startStandin({ tls: false });
 });
 
+test('a gated request waits until released, then is answered as ok', async () => {
+  standin.reset();
+  const gated = post(MODEL_PATH, 'gated');
+  await standin.waitFor((log) => log.some((e) => e.scenario === 'gated'));
+  assert.strictEqual(standin.requests()[0].outcome, 'open');
+  standin.release();
+  const model = await gated;
+  assert.strictEqual(model.headers.get('content-type'), 'model/gltf-binary');
+  assert.strictEqual(Buffer.from(await model.arrayBuffer()).readUInt32LE(0), 0x46546c67);
+  assert.strictEqual(standin.requests()[0].outcome, 'answered');
+});
+
 test('over HTTPS it serves its own certificate for localhost', async () => {
   const secure = await startStandin({ tls: true });
   try {

@@ -1,9 +1,11 @@
 // The batch strip and Recent drawings in the real program's WebKit view
 // under Xvfb with a compositor, in light and dark: the strip shows its cards,
-// their names with underscores and their remove buttons whole. Screenshots
-// of the batch dialog, of a chosen failed card, and of Recent with
-// long names beside its scroll bar (shown under the pointer) go to
-// tests/x11/output/: they are the check of how these look.
+// their names with underscores and their remove buttons whole; a drawing of
+// every shape, dimensions and all, fits the preview area of the batch and
+// result dialogs. Screenshots of the batch dialog, of a chosen failed card,
+// of a tall drawing's batch preview, and of Recent with long names beside
+// its scroll bar (shown under the pointer) go to tests/x11/output/: they are
+// the check of how these look.
 'use strict';
 const { execFileSync } = require('node:child_process');
 const test = require('node:test');
@@ -14,6 +16,7 @@ const d = require('./support/display');
 const { startAutomated } = require('./support/automated');
 const { shoot } = require('./support/panel-shot');
 const { batchResults, batchStripCuts } = require('../browser/batch-strip-view');
+const { drawingShapes, PREVIEW_DIALOGS, previewSpills } = require('../browser/preview-fit-view');
 const { buildDxfEngine } = require('../engine/support/dxf-engine');
 const { smallDrawing } = require('../engine/support/sample-drawings');
 
@@ -46,7 +49,7 @@ function setTheme(page, theme) {
   }, theme);
 }
 
-test('the batch strip and Recent show their names whole, in light and dark', { timeout: 300000 }, async (t) => {
+test('the batch strip and Recent show their names whole, in light and dark; previews fit their area', { timeout: 300000 }, async (t) => {
   const later = d.cleanup(t);
   const home = d.newHome(display.display, later);
   later(await d.startCompositor(home.env));
@@ -91,5 +94,16 @@ test('the batch strip and Recent show their names whole, in light and dark', { t
     });
     await shoot(home.env, page, 'recentPanel', await boxOf(page, 'recentPanel'), `recent-${theme}.png`);
     await run(page, () => setStage('idle'));
+  }
+
+  // The web view's own fonts draw the dimension labels.
+  for (const { dialog, area, show } of PREVIEW_DIALOGS) {
+    for (const { shape, preview } of drawingShapes()) {
+      await run(page, show, { preview, name: `${shape}.dxf` });
+      assert.deepEqual(await run(page, previewSpills, area), [], `${dialog} ${shape}`);
+      if (dialog === 'batch' && shape === 'tall') {
+        await shoot(home.env, page, 'utilityPanel', await boxOf(page, 'utilityPanel'), 'batch-preview-tall.png');
+      }
+    }
   }
 });

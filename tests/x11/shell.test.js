@@ -97,6 +97,46 @@ test('the page loads under its policy and reaches the native side both ways', as
   assert.deepEqual(await again.waitForExit(), { code: 0, signal: null });
 });
 
+test('a start without a runtime folder does not hand over to a socket planted in its temporary folder', async (t) => {
+  if (process.getuid() !== 0) return t.skip('needs root to act as another user');
+  const home = d.makeHome(display.display);
+  const { XDG_RUNTIME_DIR, ...env } = home.env;
+  // The program's folder of the temporary folder was left open to all;
+  // another user holds a lock file there that names their own socket.
+  const folder = path.join(home.temporary, `com.sarn.desktop-${process.getuid()}`);
+  fs.mkdirSync(folder);
+  fs.chmodSync(folder, 0o777);
+  fs.chmodSync(home.home, 0o711);
+  fs.chmodSync(home.temporary, 0o711);
+  const lock = path.join(folder, 'com.sarn.desktop.lock');
+  const socket = path.join(folder, 'com.sarn.desktop.sock');
+  const listen = "require('net').createServer((c) => { console.log('CONNECTED'); c.end(); })" +
+    ".listen(process.argv[1], () => console.log('LISTENING'))";
+  const stranger = d.startProgram('/usr/bin/setpriv', home.env, ['--reuid', '65534', '--regid', '65534',
+    '--clear-groups', 'sh', '-c', 'printf %s "$1" > "$2" && exec flock "$2" node -e "$3" "$1"', 'sh',
+    socket, lock, listen]);
+  let program = null;
+  t.after(async () => {
+    if (program) await program.stop();
+    await stranger.stop();
+    home.remove();
+  });
+  await stranger.waitForLine(/^LISTENING$/);
+
+  program = d.startProgram(VELTO, env);
+  // A start that took the planted lock for a running instance's would end at once.
+  const id = await d.until('window "Velto"', () => {
+    assert.equal(program.child.exitCode, null, 'the start ended');
+    return d.visibleWindows(env, 'Velto')[0];
+  });
+  assert.equal(fs.statSync(folder).mode & 0o7777, 0o700);
+  assert.equal(fs.statSync(socket).uid, process.getuid());  // the program listens there itself
+  d.closeWindow(env, id);
+  assert.deepEqual(await program.waitForExit(), { code: 0, signal: null });
+  await stranger.stop();
+  assert.ok(!stranger.lines.includes('CONNECTED'), stranger.lines.join('\n'));
+});
+
 test('a facility that cannot start shows one message box, then exits 0', async (t) => {
   const home = d.makeHome(display.display);
   // The guard's lock can be opened neither in the config folder nor in the

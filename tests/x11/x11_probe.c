@@ -4,6 +4,7 @@
  *   x11-probe shape WINDOW-ID [input]  prints the window's bounding (or input) shape rectangles
  *   x11-probe owner SELECTION  prints the selection's owner window (0x0: none)
  *   x11-probe tray             a tray host that embeds nothing and prints "DOCK id" for each dock request
+ *   x11-probe tooltips         prints "id x y w h" for each mapped top-level window of the tooltip type
  * Each prints one status line first ("READY id", "GRABBED", "REFUSED"). */
 #include <signal.h>
 #include <stdio.h>
@@ -11,6 +12,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
@@ -129,6 +131,32 @@ static int shape(Display* display, Window window, int kind) {
   return 0;
 }
 
+/* A GTK tooltip is an override-redirect child of the root with this type. */
+static int tooltips(Display* display) {
+  Window root = DefaultRootWindow(display), parent = 0, *children = NULL;
+  unsigned count = 0;
+  Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+  Atom tooltip = XInternAtom(display, "_NET_WM_WINDOW_TYPE_TOOLTIP", False);
+  XSetErrorHandler(note_error); /* a window may go meanwhile */
+  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 1;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    Atom actual = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = NULL;
+    if (XGetWindowProperty(display, children[i], type, 0, 1, False, XA_ATOM, &actual, &format, &items, &after,
+                           &data) == Success && data) {
+      if (items == 1 && ((Atom*)data)[0] == tooltip)
+        printf("0x%lx %d %d %d %d\n", children[i], attributes.x, attributes.y, attributes.width, attributes.height);
+      XFree(data);
+    }
+  }
+  if (children) XFree(children);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   Display* display = XOpenDisplay(NULL);
   if (!display) {
@@ -143,8 +171,9 @@ int main(int argc, char** argv) {
     printf("0x%lx\n", XGetSelectionOwner(display, XInternAtom(display, argv[2], False)));
     return 0;
   }
+  if (argc == 2 && strcmp(argv[1], "tooltips") == 0) return tooltips(display);
   if ((argc == 3 || (argc == 4 && strcmp(argv[3], "input") == 0)) && strcmp(argv[1], "shape") == 0)
     return shape(display, (Window)strtoul(argv[2], NULL, 0), argc == 4 ? ShapeInput : ShapeBounding);
-  fprintf(stderr, "usage: x11-probe logger X Y W H | grab-shortcut | tray | shape WINDOW-ID [input] | owner SELECTION\n");
+  fprintf(stderr, "usage: x11-probe logger X Y W H | grab-shortcut | tray | tooltips | shape WINDOW-ID [input] | owner SELECTION\n");
   return 2;
 }

@@ -257,6 +257,15 @@ function inputShape(env, id) {
     .map((row) => row.split(' ').map(Number));
 }
 
+// The mapped tooltip windows (GTK shows a tooltip in a top-level window of
+// the tooltip type): [{id, x, y, width, height}].
+function tooltipWindows(env) {
+  return xtool(env, PROBE, ['tooltips']).trim().split('\n').filter(Boolean).map((row) => {
+    const [id, x, y, width, height] = row.split(' ');
+    return { id, x: Number(x), y: Number(y), width: Number(width), height: Number(height) };
+  });
+}
+
 function closeWindow(env, id) {
   execFileSync(path.join(BUILD, 'tests', 'x11-close-window'), [id], { env });
 }
@@ -391,7 +400,7 @@ function newHome(display, later) {
 module.exports = {
   BUILD, ROOT, PROBE, sleep, within, until, startDisplay, makeHome, startProgram, toolkitFaults, visibleWindows,
   windowsOfClass, waitForWindow,
-  windowInfo, windowProperties, inputShape, closeWindow, childProcesses, xtool, mapState, waitForMapState,
+  windowInfo, windowProperties, inputShape, tooltipWindows, closeWindow, childProcesses, xtool, mapState, waitForMapState,
   waitForCompositor, startCompositor, screenshot, screenStats, cleanup, newHome,
   windowManagerName, startWindowManager, stackingOrder, focusedWindow, displayForFile,
 };
