@@ -9,7 +9,6 @@
 // Scenarios (the same for both paths unless told):
 //   ok           line art: the uploaded image echoed back; model: a small textured GLB
 //   late:MS      as ok, answered after MS milliseconds
-//   gate         as ok, answered once the test opens the gate (openGate); held till then
 //   slow-model:MS  as ok, the model answered after MS milliseconds
 //   refuse       403 with {"message": REFUSAL}
 //   refuse-bare  401 with a JSON object without a message
@@ -19,7 +18,7 @@
 //   no-data      200 with {"mimeType": "image/png"} (line art) / an empty GLB body (model)
 //   bad-base64   200 with data that is not Base64 (line art)
 //   size:N       model of exactly N bytes (a GLB header then zeros)
-//   gated        as ok, answered once the test calls release()
+//   gated        as ok, held until the test calls release(), then answered at once until reset()
 //   never        never answers
 //   close        closes the connection without an answer
 // Any other token is refused with 401 {"message": UNKNOWN_CODE}.
@@ -139,25 +138,17 @@ class Standin {
     return this.log.filter((entry) => entry.method === 'POST');
   }
 
-  // Answers the requests of the scenario "gated" made so far.
+  // Answers the requests of the scenario "gated" held so far, and later
+  // ones at once, until the next reset.
   release() {
+    this.released = true;
     for (const answer of this.gated.splice(0)) answer();
   }
 
   reset() {
     this.log = [];
     this.maxInFlight = 0;
-  }
-
-  // Answers the requests held at the gate, and every later one at once,
-  // until closeGate.
-  openGate() {
-    this.gateOpen = true;
-    for (const answer of this.gated.splice(0)) answer();
-  }
-
-  closeGate() {
-    this.gateOpen = false;
+    this.released = false;
   }
 
   // Resolves once `test(log)` holds, checked after every logged change.
@@ -266,12 +257,6 @@ class Standin {
         return setTimeout(() => {
           if (!res.destroyed) this.answer({ ...entry, scenario: 'ok' }, body, req, res);
         }, Number(parameter) || 0);
-      case 'gate': {
-        const answer = () => {
-          if (!res.destroyed) this.answer({ ...entry, scenario: 'ok' }, body, req, res);
-        };
-        return this.gateOpen ? answer() : this.gated.push(answer);
-      }
       case 'refuse':
         return json(403, { message: REFUSAL });
       case 'refuse-bare':
@@ -290,6 +275,7 @@ class Standin {
       case 'size':
         return bytes(200, 'model/gltf-binary', modelOfSize(Number(parameter)));
       case 'gated':
+        if (this.released) return this.answer({ ...entry, scenario: 'ok' }, body, req, res);
         this.gated.push(() => {
           if (!res.destroyed) this.answer({ ...entry, scenario: 'ok' }, body, req, res);
         });

@@ -219,13 +219,12 @@ test('a drag onto the orb during a batch of dropped images leaves every drawing 
   // Again, with swap.png replaced by a link to a private file after the
   // drop, and other drags while the run waits for the service: a text file
   // onto the orb (refused) and an image dropped beside it (not taken).
-  await velto.setCode(tokenFor('gate'));
+  await velto.setCode(tokenFor('gated'));
   await velto.drop(batch.map(file));
   await d.until('the output chooser', async () => (await velto.state()).chooser === '7 images');
   fs.symlinkSync(file('private.txt'), file('swap-link'));
   fs.renameSync(file('swap-link'), file('swap.png'));
   standin.reset();
-  standin.closeGate();
   await velto.choose('2d');
   await standin.waitFor((log) => log.filter((entry) => entry.method === 'POST' && entry.digest).length >= 3, 60000);
   await dragOnto([file('notes.txt')], velto.orbCentre);
@@ -233,9 +232,8 @@ test('a drag onto the orb during a batch of dropped images leaves every drawing 
   const pill = centre(await velto.page.execute(BOX, ['#loadingName']));
   await dragOnto([file('b.png')], pill);
   assert.equal((await velto.state()).stage, 'loading');
-  standin.openGate();
+  standin.release();
   await velto.batchDone();
-  standin.closeGate();
 
   const cards = await velto.page.execute(CARDS);
   assert.deepEqual(cards.map(([, failed]) => failed), batch.map((name) => name === 'swap.png'));
