@@ -32,16 +32,16 @@ const CHOOSE_2D = 'document.querySelector(\'.velto-choice-option[data-mode="2d"]
 const centre = ([left, top, width, height]) => [left + Math.round(width / 2), top + Math.round(height / 2)];
 const stats = (env, [left, top, width, height]) => d.screenStats(env, { left, top, width, height });
 // A painted surface has texture (edges, text); the bare desktop is one flat grey.
-const painted = (env, box) => stats(env, box).deviation > 0.05;
-
+const textured = (picture) => picture.deviation > 0.05;
+const painted = (env, box) => textured(stats(env, box));
 const sameStats = (a, b) => a.mean === b.mean && a.deviation === b.deviation;
 
-// The box's statistics once it looks the same twice in a row, and painted.
+// The box's statistics once it is painted and looks the same twice in a row.
 function steadyStats(env, box, what = 'a steady picture') {
   let last = null;
   return d.until(what, () => {
     const now = stats(env, box);
-    const steady = last && sameStats(now, last) && now.deviation > 0.05;
+    const steady = last && sameStats(now, last) && textured(now);
     last = now;
     return steady && now;
   }, 60000, 150);
@@ -62,8 +62,8 @@ function restingBox(page, selector) {
 }
 
 // Where the second start will show what the test clicks and watches. The
-// Default output stays "Ask" here, so the settings window opens in the same
-// place in both starts; the drawing of this start is chosen as 2D by hand.
+// Default output stays "Ask" here, so that the settings window opens the
+// same in both starts; this start's drawing is made 2D in the output chooser.
 async function readLayout(env, image) {
   const app = await startAutomated(VELTO, env);
   try {
