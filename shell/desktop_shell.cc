@@ -22,6 +22,7 @@
 #include "shell/gtk_folder_picker.h"
 #include "shell/gtk_main_window.h"
 #include "shell/main_thread.h"
+#include "shell/page_file_chooser.h"
 #include "shell/still_pointer.h"
 #include "shell/test_hooks.h"
 #include "shell/x11_hotkey.h"
@@ -371,6 +372,7 @@ WebKitWebView* create_view(DesktopShell::Impl* impl) {
   g_signal_connect(view, "create", G_CALLBACK(on_create), impl);
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), impl);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), impl);
+  answer_file_choosers(view);
   return view;
 }
 
