@@ -55,6 +55,17 @@ async function setRegions(page, regions) {
   assert.equal(sent, true, 'set_hit_regions');
 }
 
+// Opaque surfaces on the page where `regions` lie, so that the page paints them.
+function paintRegions(page, regions) {
+  return page.execute(`for (const r of arguments[0]) {
+      const surface = document.createElement('div');
+      const radius = r.kind === 'circle' ? '50%' : (r.radius ?? 18) + 'px';
+      surface.style.cssText = 'position:fixed;z-index:2147483647;pointer-events:none;background:#fff;' +
+        'left:' + r.left + 'px;top:' + r.top + 'px;width:' + r.width + 'px;height:' + r.height + 'px;border-radius:' + radius;
+      document.body.appendChild(surface);
+    }`, [regions]);
+}
+
 // A helper process of the test (compositor, tray host, logger, grab).
 function helper(later, home, file, args) {
   const program = d.startProgram(file, home.env, args);
@@ -202,8 +213,12 @@ for (const manager of [null, 'openbox']) {
       const area = start.rects.reduce((sum, [, , w, h]) => sum + w * h, 0);
       assert.ok(area < 1920 * 1080 / 4, `the shape at start covers ${area} pixels`);
 
+      // The shape shows a region once the page has painted it.
       const regions = [ORB, PANEL];
+      await paintRegions(app.page, regions);
       await setRegions(app.page, regions);
+      await d.until('the regions in the shape', () => regions.every((r) =>
+        inShape(shapeOf(home, id).rects, r.left + r.width / 2, r.top + r.height / 2)), 30000, 20);
       const { shaped, rects } = shapeOf(home, id);
       assert.ok(shaped);
       // Pixel centres a pixel or more inside or outside an edge must agree.
