@@ -266,6 +266,10 @@ TEST(GtkMainWindow, APartShownAnewRedrawsTheWholeWindow) {
     return FALSE;
   }), &clips);
   shown.main->set_interactive_regions({{"circle", 100, 400, 50, 50, 25}});
+  // The window draws once to see the region painted, then the shape shows
+  // it and the server asks for the part it shows.
+  EXPECT_TRUE(run_main_loop_until([&] { return shape_holds(bounding_shape(shown.xid), 125, 425); }));
+  clips.clear();
   EXPECT_TRUE(run_main_loop_until([&] { return !clips.empty(); }));
   for (const cairo_rectangle_int_t& clip : clips) {
     EXPECT_EQ(std::vector<int>({clip.x, clip.y, clip.width, clip.height}), std::vector<int>({0, 0, 800, 600}));
