@@ -416,7 +416,8 @@ test('without a compositor the orb\'s menu shows painted, never black, from the 
     await watcher.ready();
     const orbOnly = await d.until('the orb alone sampled', () => watcher.samples().slice(-1)[0]);
     const blackSamples = (samples) => samples.filter((s) => s.shown > orbOnly.shown && s.black * 200 > s.shown);
-    const menuPainted = (samples) => samples.some((s) => s.shown > orbOnly.shown + 5000 && s.painted > orbOnly.painted + 5000);
+    const menuPainted = (samples) =>
+      samples.some((s) => s.shown > orbOnly.shown + 5000 && s.painted > orbOnly.painted + 5000);
     await app.page.withoutDriver(async () => {
       d.xtool(home.env, 'xdotool', ['mousemove', String(x), String(y)]);
       await d.until('the window taking the mouse over the orb', () => inputShape(home, id).length === 1, 30000, 20);
@@ -429,7 +430,8 @@ test('without a compositor the orb\'s menu shows painted, never black, from the 
         // GL here, its first drawing of each new kind takes seconds.
         if (time === 'first') assert.deepEqual(paintingThreads(app.program.child.pid), ['SkiaCPUWorker']);
         d.xtool(home.env, 'xdotool', ['click', '3']);
-        await d.until(`the ${time} menu closed`, () => watcher.samples().slice(-1)[0].shown === orbOnly.shown, 30000, 20);
+        await d.until(`the ${time} menu closed`, () => watcher.samples().slice(-1)[0].shown === orbOnly.shown,
+          30000, 20);
       }
     });
   });

@@ -27,7 +27,7 @@ function xdotool(env, ...args) {
 // running drag look for its target again.
 async function moveOnto(env, id, [x, y]) {
   xdotool(env, 'mousemove', x, y);
-  await d.until(`the window to take the pointer at ${x},${y}`, () => d.inputShape(env, id).length > 0, 30000, 20);
+  await d.until(`the window to take the pointer at ${x},${y}`, () => d.takesPointerAt(env, id, x, y), 30000, 20);
   xdotool(env, 'mousemove', x + 1, y + 1);
 }
 
