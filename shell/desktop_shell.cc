@@ -23,6 +23,7 @@
 #include "shell/gtk_main_window.h"
 #include "shell/main_thread.h"
 #include "shell/page_file_chooser.h"
+#include "shell/page_painting.h"
 #include "shell/still_pointer.h"
 #include "shell/test_hooks.h"
 #include "shell/x11_hotkey.h"
@@ -462,6 +463,7 @@ DesktopShell::~DesktopShell() = default;
 std::unique_ptr<DesktopShell> DesktopShell::create(const config::AppContext& context, std::string* error,
                                                    bool* display_missing) {
   *display_missing = false;
+  paint_page_on_cpu();  // still the only thread
   g_set_prgname("velto");
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) {

@@ -6,10 +6,10 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <vector>
 
+#include "shell/bounding_shape.h"
 #include "shell/randr_monitors.h"
 
 namespace velto {
@@ -47,33 +47,6 @@ bool catches_whole_window(const HitRegion& r, int width, int height) {
          r.top + r.height >= height;
 }
 
-short to_short(int64_t v) { return static_cast<short>(std::clamp<int64_t>(v, SHRT_MIN, SHRT_MAX)); }
-unsigned short to_ushort(int64_t v) { return static_cast<unsigned short>(std::clamp<int64_t>(v, 0, USHRT_MAX)); }
-
-// GDK 3 keeps a toplevel's bounding shape to itself and never sends it to
-// the server, so the shape goes through the SHAPE extension here. Null:
-// no shape (the whole window).
-void set_bounding_shape(GdkWindow* gdk, const cairo_region_t* shape) {
-  Display* display = GDK_WINDOW_XDISPLAY(gdk);
-  Window xid = GDK_WINDOW_XID(gdk);
-  if (!shape) {
-    XShapeCombineMask(display, xid, ShapeBounding, 0, 0, None, ShapeSet);
-    XFlush(display);
-    return;
-  }
-  const int64_t scale = gdk_window_get_scale_factor(gdk);
-  std::vector<XRectangle> rects;
-  for (int i = 0; i < cairo_region_num_rectangles(shape); ++i) {
-    cairo_rectangle_int_t r;
-    cairo_region_get_rectangle(shape, i, &r);
-    rects.push_back({to_short(r.x * scale), to_short(r.y * scale), to_ushort(r.width * scale),
-                     to_ushort(r.height * scale)});
-  }
-  XShapeCombineRectangles(display, xid, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()), ShapeSet,
-                          YXBanded);
-  XFlush(display);
-}
-
 // WebKitGTK's GTK 3 view draws a frame from shared memory flipped top to
 // bottom, filling its clip rectangle in flipped space: a redraw of part of
 // the view fills the mirrored part, which the clip cuts away, and leaves
@@ -85,6 +58,11 @@ void redraw_whole_window(GdkWindow* window, cairo_region_t* region) {
   cairo_region_union_rectangle(region, &whole);
 }
 
+gboolean frame_drawn(GtkWidget*, cairo_t* cr, gpointer shape) {
+  static_cast<BoundingShape*>(shape)->frame_drawn(cr);
+  return FALSE;
+}
+
 }  // namespace
 
 GtkMainWindow::GtkMainWindow(std::string label, GtkWindow* window, GtkWidget* content)
@@ -93,12 +71,15 @@ GtkMainWindow::GtkMainWindow(std::string label, GtkWindow* window, GtkWidget* co
   if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_))) {
     xid_ = GDK_WINDOW_XID(gdk);
     gdk_window_set_invalidate_handler(gdk, redraw_whole_window);
+    shape_ = std::make_unique<BoundingShape>(gdk);
+    g_signal_connect_after(window_, "draw", G_CALLBACK(frame_drawn), shape_.get());
   }
   refresh_scale();
   apply_bounding_shape();  // no regions yet: nothing shows until the page sends its own
 }
 
 GtkMainWindow::~GtkMainWindow() {
+  if (shape_) g_signal_handlers_disconnect_by_data(window_, shape_.get());
   std::lock_guard<std::mutex> lock(x_mutex_);
   if (x_) XCloseDisplay(x_);
 }
@@ -162,20 +143,29 @@ void GtkMainWindow::set_interactive_regions(const std::vector<HitRegion>& region
   regions_.clear();
   for (const HitRegion& region : regions)
     if (!catches_whole_window(region, width, height)) regions_.push_back(region);
-  apply_bounding_shape();
+  if (!shape_ || composited()) {
+    apply_bounding_shape();
+    return;
+  }
+  // The frame the window holds may have painted it already.
+  if (shape_->reveal(regions_shape())) gtk_widget_queue_draw(GTK_WIDGET(window_));
 }
 
 void GtkMainWindow::apply_bounding_shape() {
-  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
-  if (!gdk) return;
-  if (gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(window_)))) {
-    set_bounding_shape(gdk, nullptr);
-    return;
+  if (!shape_) return;
+  if (composited()) {
+    shape_->show_whole();
+  } else {
+    shape_->show(regions_shape());
   }
+}
+
+bool GtkMainWindow::composited() const { return gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(window_))); }
+
+cairo_region_t* GtkMainWindow::regions_shape() const {
   cairo_region_t* shape = cairo_region_create();
   for (const HitRegion& region : regions_) add_region(shape, region);
-  set_bounding_shape(gdk, shape);
-  cairo_region_destroy(shape);
+  return shape;
 }
 
 void GtkMainWindow::refresh_scale() { scale_ = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))); }

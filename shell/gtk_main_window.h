@@ -6,6 +6,7 @@
 #define VELTO_SHELL_GTK_MAIN_WINDOW_H_
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "core/shell_port.h"
@@ -13,8 +14,11 @@
 typedef struct _GtkWindow GtkWindow;
 typedef struct _GtkWidget GtkWidget;
 typedef struct _XDisplay Display;
+typedef struct _cairo_region cairo_region_t;
 
 namespace velto {
+
+class BoundingShape;
 
 class GtkMainWindow : public ShellWindow, public ClickThroughWindow {
  public:
@@ -51,13 +55,16 @@ class GtkMainWindow : public ShellWindow, public ClickThroughWindow {
 
  private:
   Display* private_display();  // with x_mutex_ held
+  bool composited() const;
+  cairo_region_t* regions_shape() const;
 
   const std::string label_;
   GtkWindow* const window_;
   GtkWidget* const content_;
   std::atomic<double> scale_{1.0};
   std::atomic<unsigned long> xid_{0};
-  std::vector<HitRegion> regions_;  // main thread
+  std::vector<HitRegion> regions_;        // main thread
+  std::unique_ptr<BoundingShape> shape_;  // main thread; null before the window is realized
   std::mutex x_mutex_;
   Display* x_ = nullptr;
 };

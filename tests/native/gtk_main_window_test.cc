@@ -77,10 +77,12 @@ bool run_main_loop_until(Done done) {
 }
 
 // A shown 800 x 600 window at the screen's origin, as the shell makes it:
-// not resizable, with the configured default size, which its content also
-// asks for until the window is placed. The main thread owns the main
-// context throughout, as it does while the shell's loop runs, so other
-// threads cannot run GTK calls in its place.
+// transparent, not resizable, with the configured default size, which its
+// content also asks for until the window is placed. Its content paints
+// itself opaque white while `painted` holds, else nothing, as a page that
+// has not drawn yet. The main thread owns the main context throughout, as
+// it does while the shell's loop runs, so other threads cannot run GTK
+// calls in its place.
 struct ShownWindow {
   ShownWindow() {
     g_main_context_acquire(nullptr);
@@ -88,10 +90,28 @@ struct ShownWindow {
     gtk_window_set_decorated(window, FALSE);
     gtk_window_set_resizable(window, FALSE);
     gtk_window_set_default_size(window, 560, 640);
+    gtk_widget_set_visual(GTK_WIDGET(window), gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window))));
+    gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
+    g_signal_connect(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) {
+      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+      cairo_set_source_rgba(cr, 0, 0, 0, 0);
+      cairo_paint(cr);
+      return FALSE;
+    }), nullptr);
     content = gtk_drawing_area_new();
     gtk_widget_set_size_request(content, 560, 640);
+    g_signal_connect(content, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer data) {
+      if (!*static_cast<bool*>(data)) return FALSE;
+      cairo_set_source_rgba(cr, 1, 1, 1, 1);
+      cairo_paint(cr);
+      return FALSE;
+    }), &painted);
     gtk_container_add(GTK_CONTAINER(window), content);
     main = std::make_unique<GtkMainWindow>("main", window, content);
+    g_signal_connect_after(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) {
+      ++*static_cast<int*>(data);
+      return FALSE;
+    }), &frames);
     main->set_position(0, 0);
     main->set_size(800, 600);
     main->show();
@@ -112,10 +132,18 @@ struct ShownWindow {
     g_main_context_release(nullptr);
   }
 
+  // Runs the main loop until the window has drawn one more frame.
+  void next_frame() {
+    const int seen = frames;
+    run_main_loop_until([&] { return frames > seen; });
+  }
+
   GtkWindow* window;
   GtkWidget* content;
   std::unique_ptr<GtkMainWindow> main;
   Window xid;
+  bool painted = true;
+  int frames = 0;
 };
 
 // The window's input shape as the server holds it, read on a connection
@@ -182,15 +210,45 @@ TEST(GtkMainWindow, WithoutACompositorADragShowsItsSurfacesButNotItsWholeWindowR
   ShownWindow shown;
   const HitRegion whole{"roundRect", 0, 0, 800, 600, 0};
   shown.main->set_interactive_regions({whole, {"circle", 100, 100, 50, 50, 25}});
+  shown.next_frame();
   std::vector<XRectangle> shape = bounding_shape(shown.xid);
   EXPECT_TRUE(shape_holds(shape, 125, 125));
   EXPECT_FALSE(shape_holds(shape, 400, 300));
   EXPECT_FALSE(shape_holds(shape, 102, 102));  // the circle's box corner
 
   shown.main->set_interactive_regions({whole, {"roundRect", 0, 0, 800, 600, 17}});
+  shown.next_frame();
   shape = bounding_shape(shown.xid);
   EXPECT_TRUE(shape_holds(shape, 400, 300));
   EXPECT_FALSE(shape_holds(shape, 0, 0));  // the panel's round corner
+}
+
+// Without a compositor a part of the window that a region adds shows
+// whatever the window holds there, so it shows only once a frame of the
+// window has painted it; a part that a region drops goes at once.
+TEST(GtkMainWindow, WithoutACompositorARegionShowsOnlyWhatAFrameHasPainted) {
+  ShownWindow shown;
+  shown.painted = false;
+  shown.main->set_interactive_regions({{"circle", 100, 100, 50, 50, 25}});
+  shown.next_frame();
+  EXPECT_FALSE(shape_holds(bounding_shape(shown.xid), 125, 125));
+
+  shown.painted = true;
+  gtk_widget_queue_draw(shown.content);
+  shown.next_frame();
+  EXPECT_TRUE(shape_holds(bounding_shape(shown.xid), 125, 125));
+
+  // The circle moves on before the page has drawn it there.
+  shown.painted = false;
+  shown.main->set_interactive_regions({{"circle", 300, 100, 50, 50, 25}});
+  std::vector<XRectangle> shape = bounding_shape(shown.xid);
+  EXPECT_FALSE(shape_holds(shape, 125, 125));
+  shown.next_frame();
+  EXPECT_FALSE(shape_holds(bounding_shape(shown.xid), 325, 125));
+  shown.painted = true;
+  gtk_widget_queue_draw(shown.content);
+  shown.next_frame();
+  EXPECT_TRUE(shape_holds(bounding_shape(shown.xid), 325, 125));
 }
 
 // Without a compositor a region sent anew shows a part of the window that
@@ -208,6 +266,10 @@ TEST(GtkMainWindow, APartShownAnewRedrawsTheWholeWindow) {
     return FALSE;
   }), &clips);
   shown.main->set_interactive_regions({{"circle", 100, 400, 50, 50, 25}});
+  // The window draws once to see the region painted, then the shape shows
+  // it and the server asks for the part it shows.
+  EXPECT_TRUE(run_main_loop_until([&] { return shape_holds(bounding_shape(shown.xid), 125, 425); }));
+  clips.clear();
   EXPECT_TRUE(run_main_loop_until([&] { return !clips.empty(); }));
   for (const cairo_rectangle_int_t& clip : clips) {
     EXPECT_EQ(std::vector<int>({clip.x, clip.y, clip.width, clip.height}), std::vector<int>({0, 0, 800, 600}));

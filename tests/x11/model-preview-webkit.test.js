@@ -38,7 +38,9 @@ function startXvfb() {
 
 function run(display, glbPath) {
   return new Promise((resolve) => {
-    const env = { ...process.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: 'disabled:', NO_AT_BRIDGE: '1' };
+    // WebKit paints the page on the CPU, as in the program (shell/page_painting.h); WebGL stays on GL.
+    const env = { ...process.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: 'disabled:', NO_AT_BRIDGE: '1',
+      WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' };
     const child = spawn('/usr/bin/python3', [RUNNER, SCRIPT, glbPath, '90'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
     let out = '';
     let err = '';

@@ -55,6 +55,17 @@ async function setRegions(page, regions) {
   assert.equal(sent, true, 'set_hit_regions');
 }
 
+// Opaque surfaces on the page where `regions` lie, so that the page paints them.
+function paintRegions(page, regions) {
+  return page.execute(`for (const r of arguments[0]) {
+      const surface = document.createElement('div');
+      const radius = r.kind === 'circle' ? '50%' : (r.radius ?? 18) + 'px';
+      surface.style.cssText = 'position:fixed;z-index:2147483647;pointer-events:none;background:#fff;' +
+        'left:' + r.left + 'px;top:' + r.top + 'px;width:' + r.width + 'px;height:' + r.height + 'px;border-radius:' + radius;
+      document.body.appendChild(surface);
+    }`, [regions]);
+}
+
 // A helper process of the test (compositor, tray host, logger, grab).
 function helper(later, home, file, args) {
   const program = d.startProgram(file, home.env, args);
@@ -202,8 +213,12 @@ for (const manager of [null, 'openbox']) {
       const area = start.rects.reduce((sum, [, , w, h]) => sum + w * h, 0);
       assert.ok(area < 1920 * 1080 / 4, `the shape at start covers ${area} pixels`);
 
+      // The shape shows a region once the page has painted it.
       const regions = [ORB, PANEL];
+      await paintRegions(app.page, regions);
       await setRegions(app.page, regions);
+      await d.until('the regions in the shape', () => regions.every((r) =>
+        inShape(shapeOf(home, id).rects, r.left + r.width / 2, r.top + r.height / 2)), 30000, 20);
       const { shaped, rects } = shapeOf(home, id);
       assert.ok(shaped);
       // Pixel centres a pixel or more inside or outside an edge must agree.
@@ -356,6 +371,69 @@ test('without a compositor the orb shown anew off the middle row is drawn, not l
     await untilColour(home, 'the orb hidden', face, desktop);
     await setRegions(app.page, [orb]);
     await untilColour(home, 'the orb shown again', face, orbColour);
+  });
+
+// Samples of the screen in a rectangle, taken by x11-probe as fast as it
+// can, each as {shown, black, painted}: the pixels the window's shape
+// shows there, those of them pure black, and the pixels painted (neither
+// near black nor near the desktop's colour).
+function watchScreen(later, home, id, { left, top, width, height }) {
+  const watcher = helper(later, home, PROBE, ['watch', id, String(left), String(top), String(width), String(height),
+    DESKTOP.map((c) => c.toString(16).padStart(2, '0')).join('')]);
+  const samples = () => watcher.lines.filter((line) => !line.startsWith('READY')).map((line) => {
+    const [, shown, black, , painted] = line.split(' ').map(Number);
+    return { shown, black, painted };
+  });
+  return { ready: () => watcher.waitForLine(/^READY/), samples };
+}
+
+// The kinds of Skia painting threads the program's web process runs.
+function paintingThreads(pid) {
+  const [webProcess] = d.childProcesses(pid, 'WebKitWebProces');
+  const names = fs.readdirSync(`/proc/${webProcess}/task`).map((task) => {
+    try {
+      return fs.readFileSync(`/proc/${webProcess}/task/${task}/comm`, 'utf8').trim();
+    } catch (error) {
+      return '';  // ended meanwhile
+    }
+  });
+  return [...new Set(names.filter((name) => name.startsWith('Skia')))].sort();
+}
+
+// Without a compositor the window shows only its shape, so a part the shape
+// shows before the page has painted it is black: the orb's first menu stood
+// so while WebKit made its first drawing of it, and later ones for a frame
+// or two. Opened by a real right click, the first time and again, the menu
+// shows painted from the first sample in which the shape shows it.
+test('without a compositor the orb\'s menu shows painted, never black, from the moment the shape shows it',
+  { timeout: 120000 }, async (t) => {
+    const later = cleanup(t);
+    const home = newHome(later);
+    const { app, id, centre: [x, y] } = await startOverColouredDesktop(later, home);
+    // The menu opens above or below the orb.
+    const area = { left: x - 150, top: y - 300, width: 300, height: 600 };
+    const watcher = watchScreen(later, home, id, area);
+    await watcher.ready();
+    const orbOnly = await d.until('the orb alone sampled', () => watcher.samples().slice(-1)[0]);
+    const blackSamples = (samples) => samples.filter((s) => s.shown > orbOnly.shown && s.black * 200 > s.shown);
+    const menuPainted = (samples) =>
+      samples.some((s) => s.shown > orbOnly.shown + 5000 && s.painted > orbOnly.painted + 5000);
+    await app.page.withoutDriver(async () => {
+      d.xtool(home.env, 'xdotool', ['mousemove', String(x), String(y)]);
+      await d.until('the window taking the mouse over the orb', () => inputShape(home, id).length === 1, 30000, 20);
+      for (const time of ['first', 'second']) {
+        const from = watcher.samples().length;
+        d.xtool(home.env, 'xdotool', ['click', '3']);
+        await d.until(`the ${time} menu painted`, () => menuPainted(watcher.samples().slice(from)), 30000, 20);
+        assert.deepEqual(blackSamples(watcher.samples().slice(from)), [], `the ${time} menu`);
+        // WebKit painted it on the CPU: on the GPU, which is Mesa's software
+        // GL here, its first drawing of each new kind takes seconds.
+        if (time === 'first') assert.deepEqual(paintingThreads(app.program.child.pid), ['SkiaCPUWorker']);
+        d.xtool(home.env, 'xdotool', ['click', '3']);
+        await d.until(`the ${time} menu closed`, () => watcher.samples().slice(-1)[0].shown === orbOnly.shown,
+          30000, 20);
+      }
+    });
   });
 
 const MENU = ['show', 'hide', 'settings', 'folder', 'display', 'reset', 'about', 'quit'];

@@ -3,6 +3,8 @@
  *   x11-probe grab-shortcut    holds Ctrl+Alt+R (all lock variants) until killed
  *   x11-probe shape WINDOW-ID [input]  prints the window's bounding (or input) shape rectangles
  *   x11-probe owner SELECTION  prints the selection's owner window (0x0: none)
+ *   x11-probe watch WINDOW-ID X Y W H RRGGBB  samples the screen in a rectangle as fast as it can until
+ *                              killed; prints "t shown black desktop painted" whenever a count changes (see watch)
  *   x11-probe tray             a tray host that embeds nothing and prints "DOCK id" for each dock request
  *   x11-probe tooltips         prints "id x y w h" for each mapped top-level window of the tooltip type
  * Each prints one status line first ("READY id", "GRABBED", "REFUSED"). */
@@ -10,6 +12,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <X11/Xatom.h>
@@ -157,6 +160,77 @@ static int tooltips(Display* display) {
   return 0;
 }
 
+static long long now_us(void) {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (long long)ts.tv_sec * 1000000 + ts.tv_nsec / 1000;
+}
+
+/* Whether root point (x, y) is inside the window's bounding shape, given
+ * the shape's rectangles in window coordinates and the window's origin. */
+static int in_shape(const XRectangle* rects, int count, int ox, int oy, int x, int y) {
+  for (int i = 0; i < count; ++i) {
+    int left = ox + rects[i].x, top = oy + rects[i].y;
+    if (x >= left && y >= top && x < left + rects[i].width && y < top + rects[i].height) return 1;
+  }
+  return 0;
+}
+
+/* Each sample reads the window's bounding shape and then the screen in the
+ * rectangle: "shown" counts the rectangle's pixels inside the shape (all of
+ * them while the window has no shape), "black" those of them that are pure
+ * black, "desktop" the rectangle's pixels of the desktop's colour, and
+ * "painted" its pixels that are neither near black nor near the desktop's
+ * colour (a channel 48 or more from it). Times are CLOCK_MONOTONIC
+ * microseconds, the clock of node's process.hrtime. */
+static int far_from(unsigned long a, unsigned long b) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    int d = (int)((a >> shift) & 0xff) - (int)((b >> shift) & 0xff);
+    if (d >= 48 || d <= -48) return 1;
+  }
+  return 0;
+}
+
+static _Noreturn void watch(Display* display, Window window, int x, int y, int width, int height,
+                            unsigned long desktop) {
+  Window root = DefaultRootWindow(display), child;
+  int ox = 0, oy = 0;
+  XSetErrorHandler(note_error);
+  XTranslateCoordinates(display, window, root, 0, 0, &ox, &oy, &child);
+  printf("READY %lld\n", now_us());
+  fflush(stdout);
+  long last[4] = {-1, -1, -1, -1};
+  for (;;) {
+    long long t = now_us();
+    XImage* image = XGetImage(display, root, x, y, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
+    if (!image || g_failed) exit(1);
+    /* The shape after the pixels: a part it shows anew that was black in them counts as shown. */
+    int bounding = 0, clip = 0, xb, yb, xc, yc, count = 0, ordering = 0;
+    unsigned wb, hb, wc, hc;
+    XRectangle* rects = NULL;
+    if (XShapeQueryExtents(display, window, &bounding, &xb, &yb, &wb, &hb, &clip, &xc, &yc, &wc, &hc) && bounding)
+      rects = XShapeGetRectangles(display, window, ShapeBounding, &count, &ordering);
+    long counts[4] = {0, 0, 0, 0};
+    for (int row = 0; row < height; ++row) {
+      for (int column = 0; column < width; ++column) {
+        unsigned long colour = XGetPixel(image, column, row) & 0xffffff;
+        int shown = !bounding || in_shape(rects, count, ox, oy, x + column, y + row);
+        counts[0] += shown;
+        counts[1] += shown && colour == 0;
+        counts[2] += colour == desktop;
+        counts[3] += far_from(colour, 0) && far_from(colour, desktop);
+      }
+    }
+    XDestroyImage(image);
+    if (rects) XFree(rects);
+    if (memcmp(counts, last, sizeof counts) != 0) {
+      memcpy(last, counts, sizeof counts);
+      printf("%lld %ld %ld %ld %ld\n", t, counts[0], counts[1], counts[2], counts[3]);
+      fflush(stdout);
+    }
+  }
+}
+
 int main(int argc, char** argv) {
   Display* display = XOpenDisplay(NULL);
   if (!display) {
@@ -174,6 +248,11 @@ int main(int argc, char** argv) {
   if (argc == 2 && strcmp(argv[1], "tooltips") == 0) return tooltips(display);
   if ((argc == 3 || (argc == 4 && strcmp(argv[3], "input") == 0)) && strcmp(argv[1], "shape") == 0)
     return shape(display, (Window)strtoul(argv[2], NULL, 0), argc == 4 ? ShapeInput : ShapeBounding);
-  fprintf(stderr, "usage: x11-probe logger X Y W H | grab-shortcut | tray | tooltips | shape WINDOW-ID [input] | owner SELECTION\n");
+  if (argc == 8 && strcmp(argv[1], "watch") == 0)
+    watch(display, (Window)strtoul(argv[2], NULL, 0), atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6]),
+          strtoul(argv[7], NULL, 16));
+  fprintf(stderr,
+          "usage: x11-probe logger X Y W H | grab-shortcut | tray | tooltips | shape WINDOW-ID [input]"
+          " | owner SELECTION | watch WINDOW-ID X Y W H RRGGBB\n");
   return 2;
 }

@@ -266,6 +266,19 @@ function tooltipWindows(env) {
   });
 }
 
+// True while the window takes the pointer at the screen point (x, y): its
+// input shape takes clicks and its bounding shape, which a compositor lifts,
+// shows that point. Without a compositor a part the bounding shape adds
+// shows, and so takes clicks, only once the page has painted it.
+function takesPointerAt(env, id, x, y) {
+  if (!inputShape(env, id).length) return false;
+  const [head, ...rows] = xtool(env, PROBE, ['shape', id]).trim().split('\n');
+  if (head !== 'SHAPED 1') return true;
+  const origin = windowInfo(env, id);
+  return rows.filter(Boolean).map((row) => row.split(' ').map(Number)).some(([left, top, width, height]) =>
+    x >= origin.x + left && x < origin.x + left + width && y >= origin.y + top && y < origin.y + top + height);
+}
+
 function closeWindow(env, id) {
   execFileSync(path.join(BUILD, 'tests', 'x11-close-window'), [id], { env });
 }
@@ -400,7 +413,8 @@ function newHome(display, later) {
 module.exports = {
   BUILD, ROOT, PROBE, sleep, within, until, startDisplay, makeHome, startProgram, toolkitFaults, visibleWindows,
   windowsOfClass, waitForWindow,
-  windowInfo, windowProperties, inputShape, tooltipWindows, closeWindow, childProcesses, xtool, mapState, waitForMapState,
+  windowInfo, windowProperties, inputShape, takesPointerAt, tooltipWindows, closeWindow, childProcesses, xtool,
+  mapState, waitForMapState,
   waitForCompositor, startCompositor, screenshot, screenStats, cleanup, newHome,
   windowManagerName, startWindowManager, stackingOrder, focusedWindow, displayForFile,
 };

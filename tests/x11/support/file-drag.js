@@ -22,14 +22,13 @@ function xdotool(env, ...args) {
   d.xtool(env, 'xdotool', args.map(String));
 }
 
-// Window "main" (`id`, at the screen's origin) takes the pointer only where
-// the cursor-watch thread has made it interactive, and only once the page
-// has sent the region under it (a panel that has just opened); then one more
-// step of the pointer makes a running drag look for its target again.
+// Window "main" (`id`) takes the pointer only where the cursor-watch thread
+// has made it interactive and its shape shows the point (a panel that has
+// just opened, once painted); then one more step of the pointer makes a
+// running drag look for its target again.
 async function moveOnto(env, id, [x, y]) {
   xdotool(env, 'mousemove', x, y);
-  const under = ([left, top, width, height]) => x >= left && y >= top && x < left + width && y < top + height;
-  await d.until(`the window to take the pointer at ${x},${y}`, () => d.inputShape(env, id).some(under), 30000, 20);
+  await d.until(`the window to take the pointer at ${x},${y}`, () => d.takesPointerAt(env, id, x, y), 30000, 20);
   xdotool(env, 'mousemove', x + 1, y + 1);
 }
 
