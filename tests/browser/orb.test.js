@@ -292,12 +292,13 @@ test('a drag of files that the shell reports shows the look over the orb only an
   assert.deepStrictEqual(await report('over', [x, y], [txt]), [false, 0, idle]);
   await report('leave', [0, 0], [txt]);
 
-  // The drop on the orb hands its files on; one elsewhere does nothing.
+  // The drop on the orb hands its files on; one elsewhere gives them back.
   await w.clearCalls();
   await report('over', [x, y], [png, txt]);
   assert.deepStrictEqual(await report('drop', [x, y], [png, txt]), [false, 0, idle]);
   await report('drop', [5, 5]);
   assert.deepStrictEqual(await w.calls('takeShellDrop'), [['takeShellDrop', ['photo.png', 'notes.txt']]]);
+  assert.deepStrictEqual(await w.calls('refuseShellDrop'), [['refuseShellDrop', ['photo.png']]]);
 
   await w.page.evaluate(() => setStage('loading'));
   assert.deepStrictEqual(await report('over', [x, y]), [false, 0, 'Velto is preparing a drawing'], 'no look while loading');

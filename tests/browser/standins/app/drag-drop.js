@@ -10,6 +10,10 @@ function takeShellDrop(entries) {
   __standinCalls.push(['takeShellDrop', Array.from(entries || []).map(function (f) { return f.name; })]);
 }
 
+function refuseShellDrop(entries) {
+  __standinCalls.push(['refuseShellDrop', Array.from(entries || []).map(function (f) { return f.name; })]);
+}
+
 function isImageDrag(event) {
   var transfer = event.dataTransfer;
   if (!transfer) return false;
