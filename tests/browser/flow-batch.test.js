@@ -62,12 +62,12 @@ test('ten images: four requests at a time, the first four staggered by 180 ms, s
   const recorded = await page.evaluate(() => window.fetches);
   const fetches = list.map((f) => recorded.find((entry) => entry.name === f.name));
   assert.ok(recorded.length === 10 && fetches.every(Boolean), 'one fetch per image');
-  const starts = fetches.slice(0, 4).map((f) => f.sentAt - fetches[0].sentAt);
-  [0, 180, 360, 540].forEach((expected, i) => assert.ok(starts[i] >= expected - 5, `request ${i} sent at ${starts[i]} ms`));
+  const starts = fetches.slice(0, 4).map((f) => f.askedAt - fetches[0].askedAt);
+  [0, 180, 360, 540].forEach((expected, i) => assert.ok(starts[i] >= expected - 5, `request ${i} began at ${starts[i]} ms`));
   const firstAnswer = Math.min(...fetches.slice(0, 4).map((f) => f.answeredAt));
-  assert.ok(fetches.slice(4).every((f) => f.sentAt >= firstAnswer), 'the fifth and later wait for a free place');
-  // A stagger for the fifth would be 720 ms; the free place alone sends it.
-  assert.ok(fetches[4].sentAt - firstAnswer < 500, `the fifth waited ${fetches[4].sentAt - firstAnswer} ms for no stagger`);
+  assert.ok(fetches.slice(4).every((f) => f.askedAt >= firstAnswer), 'the fifth and later wait for a free place');
+  // A stagger for the fifth would be 720 ms; the free place alone starts it.
+  assert.ok(fetches[4].askedAt - firstAnswer < 500, `the fifth waited ${fetches[4].askedAt - firstAnswer} ms for no stagger`);
   assert.ok(await page.evaluate(() => window.conversions.max) <= 2, 'two conversions at once on two cores');
   const state = await flow(page);
   assert.deepStrictEqual(state.saved.slice().reverse(), list.map((f) => f.name.replace('.png', '.dxf')));

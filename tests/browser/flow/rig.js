@@ -144,15 +144,23 @@ const flow = (page) => page.evaluate(() => ({
   requests: lineworkRequests.size,
 }));
 
-// Records, on the page's own clock, when each cloud request was sent and when
+// Records, on the page's own clock, when each cloud request began (its image
+// asked for, which is read just before it is sent), when it was sent and when
 // its answer arrived, so gaps are measured where the stagger is made; and
 // whether each has settled, answered or not.
 const recordFetches = (page) => page.evaluate(() => {
   const real = window.fetch;
+  const read = window.imageContent;
+  const askedAt = {};
+  window.imageContent = (image, signal) => {
+    if (image && !(image.name in askedAt)) askedAt[image.name] = performance.now();
+    return read(image, signal);
+  };
   window.fetches = [];
   window.fetch = (...args) => {
     const body = args[1] && args[1].body;
-    const entry = { name: body && body.name, sentAt: performance.now(), answeredAt: null, settled: false };
+    const name = body && body.name;
+    const entry = { name, askedAt: askedAt[name], sentAt: performance.now(), answeredAt: null, settled: false };
     window.fetches.push(entry);
     const sent = real(...args).then((response) => { entry.answeredAt = performance.now(); return response; });
     sent.then(() => { entry.settled = true; }, () => { entry.settled = true; });
