@@ -228,16 +228,13 @@ void serve_dropped_file(DesktopShell::Impl* impl, WebKitURISchemeRequest* reques
 // An address of a dropped file: read while the page holds it, given back
 // by a DELETE once the page lets the file go.
 void serve_drop_address(DesktopShell::Impl* impl, WebKitURISchemeRequest* request, std::string_view address) {
-  if (!impl->file_drop) {
-    finish_request(request, {404, "text/plain; charset=utf-8", "Not found", std::nullopt});
-    return;
-  }
-  DropHandout& handout = impl->file_drop->handout();
+  DropHandout* handout = impl->file_drop ? &impl->file_drop->handout() : nullptr;
   const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (method && std::string_view(method) == "DELETE") {
-    handout.release(address);
+  std::optional<DroppedFile> file;
+  if (handout && method && std::string_view(method) == "DELETE") {
+    handout->release(address);
     finish_request(request, {204, "text/plain; charset=utf-8", "", std::nullopt});
-  } else if (std::optional<DroppedFile> file = handout.file_of(address)) {
+  } else if (handout && (file = handout->file_of(address))) {
     serve_dropped_file(impl, request, std::move(*file));
   } else {  // never handed out, or given back
     finish_request(request, {404, "text/plain; charset=utf-8", "Not found", std::nullopt});

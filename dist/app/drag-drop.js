@@ -65,7 +65,9 @@ function takeShellDrop(entries) {
 
 // A drop the page does not take (off the orb): its files are given back.
 function refuseShellDrop(entries) {
-  Array.from(entries || []).forEach(function (entry) { new DroppedFile(entry).release(); });
+  Array.from(entries || []).forEach(function (entry) {
+    if (entry && typeof entry.url === 'string' && entry.url) giveBackAddress(entry.url);
+  });
 }
 
 // The shell serves a dropped file's address for as long as the page holds
