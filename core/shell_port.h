@@ -55,11 +55,6 @@ class ShellWindow {
   // Physical pixels.
   virtual bool set_position(int32_t x, int32_t y) = 0;
   virtual bool set_size(uint32_t width, uint32_t height) = 0;
-  // The page's interactive regions; without a compositor the window shows
-  // only these, so its transparent rest never paints the desktop black. The
-  // sharp-cornered region over the whole window that leads the list during
-  // an orb drag is not shown.
-  virtual void set_interactive_regions(const std::vector<HitRegion>& regions) = 0;
 };
 
 // Window "main" as the cursor-watch thread sees it; any thread.

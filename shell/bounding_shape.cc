@@ -6,99 +6,79 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdint>
-#include <vector>
-
-#include "shell/painted_area.h"
 
 namespace velto {
 namespace {
 
-short to_short(int64_t v) { return static_cast<short>(std::clamp<int64_t>(v, SHRT_MIN, SHRT_MAX)); }
-unsigned short to_ushort(int64_t v) { return static_cast<unsigned short>(std::clamp<int64_t>(v, 0, USHRT_MAX)); }
+short to_short(int v) { return static_cast<short>(std::clamp(v, SHRT_MIN, SHRT_MAX)); }
+unsigned short to_ushort(int v) { return static_cast<unsigned short>(std::clamp(v, 0, USHRT_MAX)); }
 
 // GDK 3 keeps a toplevel's bounding shape to itself and never sends it to
-// the server, so the shape goes through the SHAPE extension here. Null:
+// the server, so the shape goes through the SHAPE extension here. Nullopt:
 // no shape (the whole window).
-void send_shape(GdkWindow* gdk, const cairo_region_t* shape) {
+void send_shape(GdkWindow* gdk, const std::optional<std::vector<ShapeRect>>& shape) {
   Display* display = GDK_WINDOW_XDISPLAY(gdk);
   Window xid = GDK_WINDOW_XID(gdk);
   if (!shape) {
     XShapeCombineMask(display, xid, ShapeBounding, 0, 0, None, ShapeSet);
     return;
   }
-  const int64_t scale = gdk_window_get_scale_factor(gdk);
   std::vector<XRectangle> rects;
-  for (int i = 0; i < cairo_region_num_rectangles(shape); ++i) {
-    cairo_rectangle_int_t r;
-    cairo_region_get_rectangle(shape, i, &r);
-    rects.push_back({to_short(r.x * scale), to_short(r.y * scale), to_ushort(r.width * scale),
-                     to_ushort(r.height * scale)});
-  }
+  rects.reserve(shape->size());
+  for (const ShapeRect& r : *shape)
+    rects.push_back({to_short(r.x), to_short(r.y), to_ushort(r.width), to_ushort(r.height)});
   XShapeCombineRectangles(display, xid, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()), ShapeSet,
                           YXBanded);
 }
 
-void destroy(cairo_region_t*& region) {
-  if (region) cairo_region_destroy(region);
-  region = nullptr;
+// A reparenting window manager shows the window inside a frame of its own,
+// which it shapes like the window once it hears of the window's new shape:
+// until then the frame's old shape cuts what the new one adds (most of a
+// moving orb). So the frame takes the shape in the same breath; the
+// manager's own update later sets it the same.
+struct Frame {
+  Window window = None;
+  int x = 0;  // the window's place in it
+  int y = 0;
+};
+
+// Asked before the shape goes out: a round trip sends what waits, and the
+// shape must go no earlier than the frame it belongs to.
+std::optional<Frame> frame_of(Display* display, Window xid) {
+  Window root = None, parent = None, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, xid, &root, &parent, &children, &count)) return std::nullopt;
+  if (children) XFree(children);
+  if (parent == None || parent == root) return std::nullopt;
+  Frame frame{parent};
+  Window child = None;
+  if (!XTranslateCoordinates(display, xid, parent, 0, 0, &frame.x, &frame.y, &child)) return std::nullopt;
+  return frame;
 }
 
 }  // namespace
 
-BoundingShape::BoundingShape(GdkWindow* window) : window_(window) {}
+void BoundingShape::show_whole() { set(std::nullopt, true); }
 
-BoundingShape::~BoundingShape() {
-  destroy(shown_);
-  destroy(waiting_);
+void BoundingShape::show_nothing() { set(std::vector<ShapeRect>(), true); }
+
+void BoundingShape::follow(const DrawnFrame& frame) {
+  // Unflushed: GTK sends the frame right behind it, so the server shows
+  // the new shape with the frame it belongs to.
+  set(painted_shape(frame.pixels, frame.width, frame.height, frame.stride, frame.left, frame.top), false);
 }
 
-void BoundingShape::show_whole() {
-  destroy(waiting_);
-  set(nullptr, true);
-}
-
-void BoundingShape::show(cairo_region_t* shape) {
-  destroy(waiting_);
-  set(shape, true);
-}
-
-bool BoundingShape::reveal(cairo_region_t* shape) {
-  destroy(waiting_);
-  cairo_region_t* kept = cairo_region_copy(shape);
-  if (shown_) cairo_region_intersect(kept, shown_);
-  if (!shown_ || !cairo_region_equal(kept, shown_)) {
-    set(kept, true);
-  } else {
-    cairo_region_destroy(kept);
-  }
-  if (cairo_region_equal(shape, shown_)) {
-    cairo_region_destroy(shape);
-    return false;
-  }
-  waiting_ = shape;
-  return true;
-}
-
-void BoundingShape::frame_drawn(cairo_t* cr) {
-  if (!waiting_) return;
-  cairo_region_t* added = cairo_region_copy(waiting_);
-  cairo_region_subtract(added, shown_);
-  bool painted = area_painted(cr, added);
-  cairo_region_destroy(added);
-  if (!painted) return;
-  cairo_region_t* shape = waiting_;
-  waiting_ = nullptr;
-  // Unflushed: GTK sends this frame right behind it, so the server shows
-  // the new part painted. Flushed alone, the part would show black until then.
-  set(shape, false);
-}
-
-void BoundingShape::set(cairo_region_t* shape, bool flush) {
+void BoundingShape::set(std::optional<std::vector<ShapeRect>> shape, bool flush) {
+  if (known_ && shape == shown_) return;
+  Display* display = GDK_WINDOW_XDISPLAY(window_);
+  std::optional<Frame> frame = frame_of(display, GDK_WINDOW_XID(window_));
   send_shape(window_, shape);
-  if (flush) XFlush(GDK_WINDOW_XDISPLAY(window_));
-  destroy(shown_);
-  shown_ = shape;
+  if (frame)
+    XShapeCombineShape(display, frame->window, ShapeBounding, frame->x, frame->y, GDK_WINDOW_XID(window_), ShapeBounding,
+                       ShapeSet);
+  if (flush) XFlush(display);
+  known_ = true;
+  shown_ = std::move(shape);
 }
 
 }  // namespace velto

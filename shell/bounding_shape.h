@@ -1,41 +1,42 @@
 // Window "main"'s bounding shape on the X server, which without a
-// compositor is all of the window that shows. A part the shape adds shows
-// at once whatever the window holds there, black while the page has not
-// painted it yet (a panel opening, the orb at its next place), so what a
-// new shape adds waits for a frame of the window that has painted it.
+// compositor is all of the window that shows. It follows the frames: each
+// frame the window draws sends, right ahead of itself, the part of it that
+// shows (painted_shape), so the screen never shows a part of the window
+// that the frame on it has not painted (black), has painted faintly (a
+// shadow, a fading panel) or painted elsewhere (a moving orb).
 #ifndef VELTO_SHELL_BOUNDING_SHAPE_H_
 #define VELTO_SHELL_BOUNDING_SHAPE_H_
 
+#include <optional>
+#include <vector>
+
+#include "shell/frame_bin.h"
+#include "shell/painted_shape.h"
+
 typedef struct _GdkWindow GdkWindow;
-typedef struct _cairo cairo_t;
-typedef struct _cairo_region cairo_region_t;
 
 namespace velto {
 
 // Main thread only.
 class BoundingShape {
  public:
-  explicit BoundingShape(GdkWindow* window);
-  ~BoundingShape();
+  explicit BoundingShape(GdkWindow* window) : window_(window) {}
   BoundingShape(const BoundingShape&) = delete;
   BoundingShape& operator=(const BoundingShape&) = delete;
 
   // No shape: the whole window shows (a compositor blends its transparent pixels).
   void show_whole();
-  // `shape` at once; takes the region.
-  void show(cairo_region_t* shape);
-  // What `shape` drops goes at once, what it adds once frame_drawn has seen
-  // it painted; takes the region. Answers whether a part waits.
-  bool reveal(cairo_region_t* shape);
-  // From the window's "draw" handler, after its content has drawn.
-  void frame_drawn(cairo_t* cr);
+  // Nothing shows until the next frame.
+  void show_nothing();
+  // From the frame's drawing, before it goes to the window.
+  void follow(const DrawnFrame& frame);
 
  private:
-  void set(cairo_region_t* shape, bool flush);
+  void set(std::optional<std::vector<ShapeRect>> shape, bool flush);
 
   GdkWindow* const window_;
-  cairo_region_t* shown_ = nullptr;    // null: no shape
-  cairo_region_t* waiting_ = nullptr;  // null: nothing waits
+  bool known_ = false;                           // false until a shape is sent
+  std::optional<std::vector<ShapeRect>> shown_;  // nullopt: no shape
 };
 
 }  // namespace velto

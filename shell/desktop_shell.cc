@@ -18,6 +18,7 @@
 #include "shell/desktop_tray.h"
 #include "shell/dropped_file_stream.h"
 #include "shell/file_drop.h"
+#include "shell/frame_bin.h"
 #include "shell/fitted_web_view.h"
 #include "shell/gtk_folder_picker.h"
 #include "shell/gtk_main_window.h"
@@ -400,10 +401,13 @@ void create_main_window(DesktopShell::Impl* impl) {
   WebKitWebView* view = create_view(impl);
   // The page sizes itself to the window; its natural size must not hold the window.
   gtk_widget_set_size_request(GTK_WIDGET(view), config.width, config.height);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  // Without a compositor the window's shape follows what each frame paints.
+  GtkWidget* frame = frame_bin_new();
+  gtk_container_add(GTK_CONTAINER(frame), GTK_WIDGET(view));
+  gtk_container_add(GTK_CONTAINER(window), frame);
   impl->window = window;
   impl->view = view;
-  impl->main_window = std::make_unique<GtkMainWindow>(config.label, window, GTK_WIDGET(view));
+  impl->main_window = std::make_unique<GtkMainWindow>(config.label, window, frame, GTK_WIDGET(view));
   impl->main_window_any_thread = impl->main_window.get();
   // Files dragged from other programs reach the page through the shell.
   impl->file_drop = std::make_unique<FileDrop>(GTK_WIDGET(window), GTK_WIDGET(view), impl->context.config.page_origin,

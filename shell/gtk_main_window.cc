@@ -10,42 +10,13 @@
 #include <vector>
 
 #include "shell/bounding_shape.h"
+#include "shell/frame_bin.h"
 #include "shell/randr_monitors.h"
 
 namespace velto {
 namespace {
 
 int logical(double physical, double scale) { return static_cast<int>(std::lround(physical / scale)); }
-
-// A region as horizontal bands, one per CSS pixel row, so circles and
-// rounded corners keep their shape in the window's bounding shape.
-void add_region(cairo_region_t* shape, const HitRegion& r) {
-  if (!(r.width > 0 && r.height > 0)) return;
-  double hx = r.width / 2, hy = r.height / 2, cx = r.left + hx, cy = r.top + hy;
-  double radius = r.kind == "circle" ? 0 : std::max(std::min({r.radius, hx, hy}), 0.0);
-  for (int y = static_cast<int>(std::floor(r.top)); y < static_cast<int>(std::ceil(r.top + r.height)); ++y) {
-    double dy = std::abs(y + 0.5 - cy);
-    double half;
-    if (r.kind == "circle") {
-      double t = 1 - (dy / hy) * (dy / hy);
-      if (t <= 0) continue;
-      half = hx * std::sqrt(t);
-    } else {
-      double into_corner = dy - (hy - radius);
-      half = into_corner <= 0 ? hx : hx - radius + std::sqrt(std::max(0.0, radius * radius - into_corner * into_corner));
-    }
-    cairo_rectangle_int_t band = {static_cast<int>(std::floor(cx - half)), y,
-                                  static_cast<int>(std::ceil(2 * half)) + 1, 1};
-    cairo_region_union_rectangle(shape, &band);
-  }
-}
-
-// The orb drag's region over the whole window, which only takes the mouse:
-// a sharp-cornered rectangle, unlike every surface of the page.
-bool catches_whole_window(const HitRegion& r, int width, int height) {
-  return r.kind != "circle" && !(r.radius > 0) && r.left <= 0 && r.top <= 0 && r.left + r.width >= width &&
-         r.top + r.height >= height;
-}
 
 // WebKitGTK's GTK 3 view draws a frame from shared memory flipped top to
 // bottom, filling its clip rectangle in flipped space: a redraw of part of
@@ -58,35 +29,33 @@ void redraw_whole_window(GdkWindow* window, cairo_region_t* region) {
   cairo_region_union_rectangle(region, &whole);
 }
 
-gboolean frame_drawn(GtkWidget*, cairo_t* cr, gpointer shape) {
-  static_cast<BoundingShape*>(shape)->frame_drawn(cr);
-  return FALSE;
-}
-
 }  // namespace
 
-GtkMainWindow::GtkMainWindow(std::string label, GtkWindow* window, GtkWidget* content)
-    : label_(std::move(label)), window_(window), content_(content) {
+GtkMainWindow::GtkMainWindow(std::string label, GtkWindow* window, GtkWidget* frame, GtkWidget* content)
+    : label_(std::move(label)), window_(window), frame_(frame), content_(content) {
   gtk_widget_realize(GTK_WIDGET(window_));
   if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_))) {
     xid_ = GDK_WINDOW_XID(gdk);
     gdk_window_set_invalidate_handler(gdk, redraw_whole_window);
     shape_ = std::make_unique<BoundingShape>(gdk);
-    g_signal_connect_after(window_, "draw", G_CALLBACK(frame_drawn), shape_.get());
   }
   refresh_scale();
-  apply_bounding_shape();  // no regions yet: nothing shows until the page sends its own
+  apply_bounding_shape();  // nothing shows until the page has painted
 }
 
 GtkMainWindow::~GtkMainWindow() {
-  if (shape_) g_signal_handlers_disconnect_by_data(window_, shape_.get());
+  frame_bin_watch(frame_, {});
   std::lock_guard<std::mutex> lock(x_mutex_);
   if (x_) XCloseDisplay(x_);
 }
 
 bool GtkMainWindow::is_visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
 void GtkMainWindow::show() { gtk_widget_show_all(GTK_WIDGET(window_)); }
-void GtkMainWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
+void GtkMainWindow::hide() {
+  gtk_widget_hide(GTK_WIDGET(window_));
+  // Shown again, the window shows nothing of its last frame until it draws anew.
+  if (shape_ && !composited()) shape_->show_nothing();
+}
 void GtkMainWindow::focus() { gtk_window_present(window_); }
 
 std::optional<std::vector<Monitor>> GtkMainWindow::available_monitors() {
@@ -133,40 +102,19 @@ bool GtkMainWindow::set_size(uint32_t width, uint32_t height) {
   return true;
 }
 
-void GtkMainWindow::set_interactive_regions(const std::vector<HitRegion>& regions) {
-  // While the orb is dragged the page puts a region over the whole window
-  // before its surfaces, so that the window takes every mouse event; without
-  // a compositor that region as the visible shape would paint the whole
-  // monitor black, so only the surfaces, the moving orb among them, are shown.
-  int width = 0, height = 0;
-  gtk_window_get_size(window_, &width, &height);
-  regions_.clear();
-  for (const HitRegion& region : regions)
-    if (!catches_whole_window(region, width, height)) regions_.push_back(region);
-  if (!shape_ || composited()) {
-    apply_bounding_shape();
-    return;
-  }
-  // The frame the window holds may have painted it already.
-  if (shape_->reveal(regions_shape())) gtk_widget_queue_draw(GTK_WIDGET(window_));
-}
-
 void GtkMainWindow::apply_bounding_shape() {
   if (!shape_) return;
   if (composited()) {
+    frame_bin_watch(frame_, {});
     shape_->show_whole();
-  } else {
-    shape_->show(regions_shape());
+    return;
   }
+  shape_->show_nothing();
+  BoundingShape* shape = shape_.get();
+  frame_bin_watch(frame_, [shape](const DrawnFrame& drawn) { shape->follow(drawn); });
 }
 
 bool GtkMainWindow::composited() const { return gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(window_))); }
-
-cairo_region_t* GtkMainWindow::regions_shape() const {
-  cairo_region_t* shape = cairo_region_create();
-  for (const HitRegion& region : regions_) add_region(shape, region);
-  return shape;
-}
 
 void GtkMainWindow::refresh_scale() { scale_ = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))); }
 

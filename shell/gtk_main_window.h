@@ -14,7 +14,6 @@
 typedef struct _GtkWindow GtkWindow;
 typedef struct _GtkWidget GtkWidget;
 typedef struct _XDisplay Display;
-typedef struct _cairo_region cairo_region_t;
 
 namespace velto {
 
@@ -22,8 +21,9 @@ class BoundingShape;
 
 class GtkMainWindow : public ShellWindow, public ClickThroughWindow {
  public:
-  // On the main thread, after the window was created.
-  GtkMainWindow(std::string label, GtkWindow* window, GtkWidget* content);
+  // On the main thread, after the window was created. `frame` is the
+  // window's child, a frame bin (shell/frame_bin.h), which holds `content`.
+  GtkMainWindow(std::string label, GtkWindow* window, GtkWidget* frame, GtkWidget* content);
   ~GtkMainWindow() override;
 
   // ShellWindow: main thread.
@@ -37,7 +37,6 @@ class GtkMainWindow : public ShellWindow, public ClickThroughWindow {
   std::optional<std::vector<Monitor>> available_monitors() override;
   bool set_position(int32_t x, int32_t y) override;
   bool set_size(uint32_t width, uint32_t height) override;
-  void set_interactive_regions(const std::vector<HitRegion>& regions) override;
 
   // ClickThroughWindow: any thread.
   std::optional<bool> is_shown() override;
@@ -56,14 +55,13 @@ class GtkMainWindow : public ShellWindow, public ClickThroughWindow {
  private:
   Display* private_display();  // with x_mutex_ held
   bool composited() const;
-  cairo_region_t* regions_shape() const;
 
   const std::string label_;
   GtkWindow* const window_;
+  GtkWidget* const frame_;
   GtkWidget* const content_;
   std::atomic<double> scale_{1.0};
   std::atomic<unsigned long> xid_{0};
-  std::vector<HitRegion> regions_;        // main thread
   std::unique_ptr<BoundingShape> shape_;  // main thread; null before the window is realized
   std::mutex x_mutex_;
   Display* x_ = nullptr;

@@ -58,7 +58,6 @@ void add_window_commands(CommandTable& table, ScreenReader read_screen) {
                auto state = required_state(call.name(), "HitRegionState", call.app().hit_regions());
                std::vector<HitRegion> regions = call.args().hit_regions("regions");
                call.window_label();  // only a window's own page sets its regions
-               if (ShellWindow* window = call.shell().window("main")) window->set_interactive_regions(regions);
                set_hit_regions(call.shell().click_through_window(), *state, std::move(regions));
                call.answer();
              }});

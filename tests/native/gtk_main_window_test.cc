@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/window/hit_regions.h"
+#include "shell/frame_bin.h"
 #include "shell/gtk_main_window.h"
 
 // After the others: Xlib's macros (None, Status) clash with their names.
@@ -78,11 +80,11 @@ bool run_main_loop_until(Done done) {
 
 // A shown 800 x 600 window at the screen's origin, as the shell makes it:
 // transparent, not resizable, with the configured default size, which its
-// content also asks for until the window is placed. Its content paints
-// itself opaque white while `painted` holds, else nothing, as a page that
-// has not drawn yet. The main thread owns the main context throughout, as
-// it does while the shell's loop runs, so other threads cannot run GTK
-// calls in its place.
+// content, inside a frame bin, also asks for until the window is placed.
+// Its content paints what `paint` paints, nothing by default, as a page
+// that has not drawn yet. The main thread owns the main context
+// throughout, as it does while the shell's loop runs, so other threads
+// cannot run GTK calls in its place.
 struct ShownWindow {
   ShownWindow() {
     g_main_context_acquire(nullptr);
@@ -101,13 +103,14 @@ struct ShownWindow {
     content = gtk_drawing_area_new();
     gtk_widget_set_size_request(content, 560, 640);
     g_signal_connect(content, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer data) {
-      if (!*static_cast<bool*>(data)) return FALSE;
-      cairo_set_source_rgba(cr, 1, 1, 1, 1);
-      cairo_paint(cr);
+      auto& paint = *static_cast<std::function<void(cairo_t*)>*>(data);
+      if (paint) paint(cr);
       return FALSE;
-    }), &painted);
-    gtk_container_add(GTK_CONTAINER(window), content);
-    main = std::make_unique<GtkMainWindow>("main", window, content);
+    }), &paint);
+    GtkWidget* frame = frame_bin_new();
+    gtk_container_add(GTK_CONTAINER(frame), content);
+    gtk_container_add(GTK_CONTAINER(window), frame);
+    main = std::make_unique<GtkMainWindow>("main", window, frame, content);
     g_signal_connect_after(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) {
       ++*static_cast<int*>(data);
       return FALSE;
@@ -138,11 +141,18 @@ struct ShownWindow {
     run_main_loop_until([&] { return frames > seen; });
   }
 
+  // The content paints `next` from its next frame on, which this waits for.
+  void draw(std::function<void(cairo_t*)> next) {
+    paint = std::move(next);
+    gtk_widget_queue_draw(content);
+    next_frame();
+  }
+
   GtkWindow* window;
   GtkWidget* content;
   std::unique_ptr<GtkMainWindow> main;
   Window xid;
-  bool painted = true;
+  std::function<void(cairo_t*)> paint;
   int frames = 0;
 };
 
@@ -203,60 +213,109 @@ bool shape_holds(const std::vector<XRectangle>& shape, int x, int y) {
   return false;
 }
 
-// No compositor runs on this server: the window shows only its regions.
-// An orb drag's list starts with a sharp-cornered region over the whole
-// window, which is not shown; a surface as large as the window is.
-TEST(GtkMainWindow, WithoutACompositorADragShowsItsSurfacesButNotItsWholeWindowRegion) {
+// A disc of `radius` around (x, y) in `alpha`, and a `width` x `height`
+// box at (x, y) in `alpha`, as a page paints its surfaces and shadows.
+std::function<void(cairo_t*)> disc(double x, double y, double radius, double alpha = 1) {
+  return [=](cairo_t* cr) {
+    cairo_set_source_rgba(cr, alpha, alpha, alpha, alpha);
+    cairo_arc(cr, x, y, radius, 0, 2 * G_PI);
+    cairo_fill(cr);
+  };
+}
+
+std::function<void(cairo_t*)> box(double x, double y, double width, double height, double alpha) {
+  return [=](cairo_t* cr) {
+    cairo_set_source_rgba(cr, 0, 0, 0, alpha);
+    cairo_rectangle(cr, x, y, width, height);
+    cairo_fill(cr);
+  };
+}
+
+std::function<void(cairo_t*)> both(std::function<void(cairo_t*)> a, std::function<void(cairo_t*)> b) {
+  return [=](cairo_t* cr) {
+    a(cr);
+    b(cr);
+  };
+}
+
+// No compositor runs on this server: the window shows the part of each
+// frame painted at least half opaque, so never a transparent part (black
+// without a compositor) nor a faint one, such as a shadow.
+TEST(GtkMainWindow, WithoutACompositorTheWindowShowsWhatItsFramePaintsAtLeastHalfOpaque) {
   ShownWindow shown;
-  const HitRegion whole{"roundRect", 0, 0, 800, 600, 0};
-  shown.main->set_interactive_regions({whole, {"circle", 100, 100, 50, 50, 25}});
-  shown.next_frame();
+  EXPECT_TRUE(bounding_shape(shown.xid).empty());  // nothing painted yet
+  shown.draw(both(disc(125, 125, 25), both(box(300, 100, 50, 50, 0.45), box(500, 100, 50, 50, 0.55))));
   std::vector<XRectangle> shape = bounding_shape(shown.xid);
   EXPECT_TRUE(shape_holds(shape, 125, 125));
+  EXPECT_FALSE(shape_holds(shape, 102, 102));  // the disc's box corner
+  EXPECT_FALSE(shape_holds(shape, 325, 125));  // faint
+  EXPECT_TRUE(shape_holds(shape, 525, 125));
   EXPECT_FALSE(shape_holds(shape, 400, 300));
-  EXPECT_FALSE(shape_holds(shape, 102, 102));  // the circle's box corner
-
-  shown.main->set_interactive_regions({whole, {"roundRect", 0, 0, 800, 600, 17}});
-  shown.next_frame();
-  shape = bounding_shape(shown.xid);
-  EXPECT_TRUE(shape_holds(shape, 400, 300));
-  EXPECT_FALSE(shape_holds(shape, 0, 0));  // the panel's round corner
 }
 
-// Without a compositor a part of the window that a region adds shows
-// whatever the window holds there, so it shows only once a frame of the
-// window has painted it; a part that a region drops goes at once.
-TEST(GtkMainWindow, WithoutACompositorARegionShowsOnlyWhatAFrameHasPainted) {
+// Each frame brings its own shape and no other: a disc that moves shows at
+// its new place only with the frame that paints it there, and a surface
+// fading out leaves with the frame that paints it under half opaque.
+TEST(GtkMainWindow, TheShapeGoesWithTheFrameThatPaintsIt) {
   ShownWindow shown;
-  shown.painted = false;
-  shown.main->set_interactive_regions({{"circle", 100, 100, 50, 50, 25}});
-  shown.next_frame();
-  EXPECT_FALSE(shape_holds(bounding_shape(shown.xid), 125, 125));
-
-  shown.painted = true;
-  gtk_widget_queue_draw(shown.content);
-  shown.next_frame();
+  shown.draw(disc(125, 125, 25));
+  shown.paint = disc(325, 125, 25);  // not drawn yet
+  drain_main_loop();
   EXPECT_TRUE(shape_holds(bounding_shape(shown.xid), 125, 125));
-
-  // The circle moves on before the page has drawn it there.
-  shown.painted = false;
-  shown.main->set_interactive_regions({{"circle", 300, 100, 50, 50, 25}});
-  std::vector<XRectangle> shape = bounding_shape(shown.xid);
-  EXPECT_FALSE(shape_holds(shape, 125, 125));
-  shown.next_frame();
   EXPECT_FALSE(shape_holds(bounding_shape(shown.xid), 325, 125));
-  shown.painted = true;
-  gtk_widget_queue_draw(shown.content);
-  shown.next_frame();
+  shown.draw(disc(325, 125, 25));
+  EXPECT_FALSE(shape_holds(bounding_shape(shown.xid), 125, 125));
   EXPECT_TRUE(shape_holds(bounding_shape(shown.xid), 325, 125));
+
+  for (double alpha : {0.9, 0.6, 0.51, 0.49, 0.2, 0.0}) {
+    shown.draw(disc(325, 125, 25, alpha));
+    EXPECT_EQ(shape_holds(bounding_shape(shown.xid), 325, 125), alpha > 0.5) << alpha;
+  }
 }
 
-// Without a compositor a region sent anew shows a part of the window that
-// the server asks to redraw alone; the window redraws all of itself, so a
-// web view in it draws its whole frame rather than only that part.
+// Hidden and shown again, the window shows nothing of its last frame
+// until it has drawn anew.
+TEST(GtkMainWindow, ShownAgainTheWindowShowsItsNextFrame) {
+  ShownWindow shown;
+  shown.draw(disc(125, 125, 25));
+  shown.main->hide();
+  EXPECT_TRUE(bounding_shape(shown.xid).empty());
+  shown.paint = disc(325, 125, 25);
+  shown.main->show();
+  EXPECT_TRUE(run_main_loop_until([&] { return shape_holds(bounding_shape(shown.xid), 325, 125); }));
+  EXPECT_FALSE(shape_holds(bounding_shape(shown.xid), 125, 125));
+}
+
+// A reparenting window manager's frame clips the window to the frame's
+// own shape, which the manager sets only once it hears of the window's:
+// the frame takes the window's shape with the window's frame.
+TEST(GtkMainWindow, AWindowManagersFrameTakesTheShapeWithTheWindow) {
+  ShownWindow shown;
+  Display* manager = XOpenDisplay(nullptr);
+  Window frame = XCreateSimpleWindow(manager, DefaultRootWindow(manager), 0, 0, 820, 640, 0, 0, 0);
+  XMapWindow(manager, frame);
+  XReparentWindow(manager, shown.xid, frame, 10, 20);
+  XSync(manager, False);
+  shown.draw(disc(125, 125, 25));
+  std::vector<XRectangle> window_shape = bounding_shape(shown.xid);
+  std::vector<XRectangle> frame_shape = bounding_shape(frame);
+  ASSERT_EQ(frame_shape.size(), window_shape.size());
+  for (std::size_t i = 0; i < window_shape.size(); ++i) {
+    EXPECT_EQ(frame_shape[i].x, window_shape[i].x + 10);
+    EXPECT_EQ(frame_shape[i].y, window_shape[i].y + 20);
+    EXPECT_EQ(frame_shape[i].width, window_shape[i].width);
+  }
+  // Back to the root before the frame goes with this connection.
+  XReparentWindow(manager, shown.xid, DefaultRootWindow(manager), 0, 0);
+  XCloseDisplay(manager);
+  drain_main_loop();
+}
+
+// Without a compositor a part that a frame paints anew shows a part of the
+// window that the server asks to redraw alone; the window redraws all of
+// itself, so a web view in it draws its whole frame rather than only that part.
 TEST(GtkMainWindow, APartShownAnewRedrawsTheWholeWindow) {
   ShownWindow shown;
-  shown.main->set_interactive_regions({});
   drain_main_loop();
   std::vector<cairo_rectangle_int_t> clips;
   gulong handler = g_signal_connect(shown.window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer data) {
@@ -265,9 +324,9 @@ TEST(GtkMainWindow, APartShownAnewRedrawsTheWholeWindow) {
     static_cast<std::vector<cairo_rectangle_int_t>*>(data)->push_back(clip);
     return FALSE;
   }), &clips);
-  shown.main->set_interactive_regions({{"circle", 100, 400, 50, 50, 25}});
-  // The window draws once to see the region painted, then the shape shows
-  // it and the server asks for the part it shows.
+  shown.paint = disc(125, 425, 25);
+  gtk_widget_queue_draw(shown.content);
+  // The frame that paints it shows it, and the server asks for the part it shows.
   EXPECT_TRUE(run_main_loop_until([&] { return shape_holds(bounding_shape(shown.xid), 125, 425); }));
   clips.clear();
   EXPECT_TRUE(run_main_loop_until([&] { return !clips.empty(); }));

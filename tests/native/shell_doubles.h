@@ -57,7 +57,6 @@ class FakeWindow : public ShellWindow {
   bool refuse_position = false, refuse_size = false;
   Rect geometry;
   bool visible = true;
-  std::vector<HitRegion> interactive;
   std::vector<std::string> calls;
 
   const std::string& label() const override { return label_; }
@@ -80,7 +79,6 @@ class FakeWindow : public ShellWindow {
       if (monitors[i].bounds.x == x && monitors[i].bounds.y == y) current_index = i;
     return true;
   }
-  void set_interactive_regions(const std::vector<HitRegion>& regions) override { interactive = regions; }
   bool set_size(uint32_t width, uint32_t height) override {
     calls.push_back("size");
     if (refuse_size) return false;

@@ -4,7 +4,8 @@
  *   x11-probe shape WINDOW-ID [input]  prints the window's bounding (or input) shape rectangles
  *   x11-probe owner SELECTION  prints the selection's owner window (0x0: none)
  *   x11-probe watch WINDOW-ID X Y W H RRGGBB  samples the screen in a rectangle as fast as it can until
- *                              killed; prints "t shown black desktop painted" whenever a count changes (see watch)
+ *                              killed; prints "t shown black desktop painted dark sample" whenever a count changes
+ *                              (see watch)
  *   x11-probe tray             a tray host that embeds nothing and prints "DOCK id" for each dock request
  *   x11-probe tooltips         prints "id x y w h" for each mapped top-level window of the tooltip type
  * Each prints one status line first ("READY id", "GRABBED", "REFUSED"). */
@@ -176,13 +177,15 @@ static int in_shape(const XRectangle* rects, int count, int ox, int oy, int x, i
   return 0;
 }
 
-/* Each sample reads the window's bounding shape and then the screen in the
- * rectangle: "shown" counts the rectangle's pixels inside the shape (all of
+/* Each sample reads the screen in a rectangle and then the window's bounding
+ * shape: "shown" counts the rectangle's pixels inside the shape (all of
  * them while the window has no shape), "black" those of them that are pure
  * black, "desktop" the rectangle's pixels of the desktop's colour, and
  * "painted" its pixels that are neither near black nor near the desktop's
- * colour (a channel 48 or more from it). Times are CLOCK_MONOTONIC
- * microseconds, the clock of node's process.hrtime. */
+ * colour (a channel 48 or more from it), "dark" the shown pixels near
+ * black (no channel 48 or more); "sample" numbers the samples
+ * from 0, so a line stands for every sample up to the next line's. Times
+ * are CLOCK_MONOTONIC microseconds, the clock of node's process.hrtime. */
 static int far_from(unsigned long a, unsigned long b) {
   for (int shift = 0; shift < 24; shift += 8) {
     int d = (int)((a >> shift) & 0xff) - (int)((b >> shift) & 0xff);
@@ -199,8 +202,8 @@ static _Noreturn void watch(Display* display, Window window, int x, int y, int w
   XTranslateCoordinates(display, window, root, 0, 0, &ox, &oy, &child);
   printf("READY %lld\n", now_us());
   fflush(stdout);
-  long last[4] = {-1, -1, -1, -1};
-  for (;;) {
+  long last[5] = {-1, -1, -1, -1, -1};
+  for (long sample = 0;; ++sample) {
     long long t = now_us();
     XImage* image = XGetImage(display, root, x, y, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
     if (!image || g_failed) exit(1);
@@ -210,7 +213,7 @@ static _Noreturn void watch(Display* display, Window window, int x, int y, int w
     XRectangle* rects = NULL;
     if (XShapeQueryExtents(display, window, &bounding, &xb, &yb, &wb, &hb, &clip, &xc, &yc, &wc, &hc) && bounding)
       rects = XShapeGetRectangles(display, window, ShapeBounding, &count, &ordering);
-    long counts[4] = {0, 0, 0, 0};
+    long counts[5] = {0, 0, 0, 0, 0};
     for (int row = 0; row < height; ++row) {
       for (int column = 0; column < width; ++column) {
         unsigned long colour = XGetPixel(image, column, row) & 0xffffff;
@@ -219,13 +222,14 @@ static _Noreturn void watch(Display* display, Window window, int x, int y, int w
         counts[1] += shown && colour == 0;
         counts[2] += colour == desktop;
         counts[3] += far_from(colour, 0) && far_from(colour, desktop);
+        counts[4] += shown && !far_from(colour, 0);
       }
     }
     XDestroyImage(image);
     if (rects) XFree(rects);
     if (memcmp(counts, last, sizeof counts) != 0) {
       memcpy(last, counts, sizeof counts);
-      printf("%lld %ld %ld %ld %ld\n", t, counts[0], counts[1], counts[2], counts[3]);
+      printf("%lld %ld %ld %ld %ld %ld %ld\n", t, counts[0], counts[1], counts[2], counts[3], counts[4], sample);
       fflush(stdout);
     }
   }
