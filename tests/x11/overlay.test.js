@@ -275,20 +275,6 @@ function orbCentre(page) {
     return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];`);
 }
 
-// With the real pointer, presses on the orb at (x, y) and moves it by
-// (dx, dy) in eight steps, keeping the button down; answers the colour
-// of the orb's face before the drag, beside its glyph.
-async function pressAndDragOrb(home, id, [x, y], [dx, dy]) {
-  d.xtool(home.env, 'xdotool', ['mousemove', String(x), String(y)]);
-  await d.until('the window taking the mouse over the orb', () => inputShape(home, id).length === 1, 30000, 20);
-  const orbColour = pixel(home, x + 10, y + 10);
-  d.xtool(home.env, 'xdotool', ['mousedown', '1']);
-  for (let step = 1; step <= 8; step += 1) {
-    d.xtool(home.env, 'xdotool', ['mousemove', String(x + dx * step / 8), String(y + dy * step / 8)]);
-  }
-  return orbColour;
-}
-
 // The desktop's colour in the orb tests, behind the program, and the
 // program started over it (under `manager` when given) with its orb shown;
 // answers the program, its window and the orb's centre.
@@ -307,85 +293,133 @@ async function startOverColouredDesktop(later, home, manager = null) {
   return { app, id, centre: [x, y] };
 }
 
+// Samples of the screen in a rectangle, taken by x11-probe as fast as it
+// can, one record a sample: {t, shown, black, painted, dark}: the pixels
+// the window's shape shows there, those of them pure black, the pixels
+// painted (neither near black nor near the desktop's colour), and the
+// shown pixels near black; t on the probe's clock, in microseconds.
+function watchScreen(later, home, id, { left, top, width, height }) {
+  const watcher = helper(later, home, PROBE, ['watch', id, String(left), String(top), String(width), String(height),
+    DESKTOP.map((c) => c.toString(16).padStart(2, '0')).join('')]);
+  const lines = () => watcher.lines.filter((line) => !line.startsWith('READY')).map((line) => {
+    const [t, shown, black, , painted, dark, sample] = line.split(' ').map(Number);
+    return { t, shown, black, painted, dark, sample };
+  });
+  // The probe prints a line when a count changes, for that sample and those
+  // up to the next line's, and at least every 100 ms.
+  const samples = () => {
+    const all = lines();
+    return all.flatMap((line, i) => Array(i + 1 < all.length ? all[i + 1].sample - line.sample : 1).fill(line));
+  };
+  const same = (a, b) => ['shown', 'black', 'painted', 'dark'].every((key) => a[key] === b[key]);
+  // The last sample once the counts have stood for `ms` of the probe's clock; null before.
+  const steady = (ms) => {
+    const all = lines();
+    const last = all[all.length - 1];
+    let since = all.length - 1;
+    while (since > 0 && same(all[since - 1], last)) since -= 1;
+    return last && last.t - all[since].t >= ms * 1000 ? last : null;
+  };
+  return { ready: () => watcher.waitForLine(/^READY/), samples, last: () => samples().slice(-1)[0], steady };
+}
+
+// Shown black or near black beyond what the window shows at rest (give or
+// take a fiftieth of what it paints then: a button under the pointer): a
+// part of the window shown before it was painted, or after it no longer was.
+const darkSamples = (samples, rest) => samples.filter((s) => s.black * 200 > s.shown ||
+  s.dark > rest.dark + Math.max(300, rest.painted / 50));
+
+// The real pointer over the orb once the window takes it there.
+async function pointAtOrb(home, id, [x, y]) {
+  d.xtool(home.env, 'xdotool', ['mousemove', String(x), String(y)]);
+  await d.until('the window taking the mouse over the orb', () => inputShape(home, id).length === 1, 30000, 20);
+}
+
+// The orb dragged with the real pointer from where it points, step by
+// step: [dx, dy, ms] each, the button held throughout and released at the end.
+function dragOrb(home, steps) {
+  const chain = ['mousedown', '1'];
+  for (const [dx, dy, ms] of steps) chain.push('mousemove_relative', '--', String(dx), String(dy), 'sleep', String(ms / 1000));
+  d.xtool(home.env, 'xdotool', [...chain, 'mouseup', '1']);
+}
+
+const DRAGS = {
+  // A hand's speed: 10 px every 16 ms.
+  'at a hand\'s speed': Array(40).fill([10, 5, 16]),
+  // Slowly: 1 px, then 3 px, every 30 ms.
+  slowly: [...Array(20).fill([1, 1, 30]), ...Array(40).fill([3, 1, 30])],
+};
+
+// Without a compositor the window shows only its shape. The orb, sampled
+// from the press to half a second after the release, shows whole in every
+// sample (its painted pixels at least 85 % of those at rest: pressed, it
+// is a little smaller), never cut to an old place, gone or black.
 for (const manager of [null, 'openbox']) {
-  const where = manager ? 'under openbox, ' : '';
-  test(`${where}without a compositor the orb stays in sight while it is dragged, and the desktop keeps its colour`,
-    { timeout: 120000 }, async (t) => {
+  for (const [speed, steps] of Object.entries(DRAGS)) {
+    const where = manager ? 'under openbox, ' : '';
+    test(`${where}without a compositor the orb dragged ${speed} shows whole in every sample, and the desktop keeps ` +
+      'its colour', { timeout: 120000 }, async (t) => {
       const later = cleanup(t);
       const home = newHome(later);
-      const desktop = DESKTOP;
       const { app, id, centre: [x, y] } = await startOverColouredDesktop(later, home, manager);
       const outside = { left: 100, top: 100, width: 400, height: 200 };
       const before = d.screenStats(home.env, outside);
       assert.ok(before.mean > 0.2, `the desktop shows its colour: ${JSON.stringify(before)}`);
-
-      // A point of the orb's face beside its glyph, and where the drag takes it.
-      const [dx, dy] = [400, 200];
-      const face = [x + 10, y + 10];
+      const [dx, dy] = steps.reduce(([sx, sy], [stepX, stepY]) => [sx + stepX, sy + stepY], [0, 0]);
+      const watcher = watchScreen(later, home, id, { left: x - 60, top: y - 60, width: dx + 120, height: dy + 120 });
+      await watcher.ready();
+      const rest = await d.until('the orb sampled', () => watcher.last());
       await app.page.withoutDriver(async () => {
-        try {
-          const orbColour = await pressAndDragOrb(home, id, [x, y], [dx, dy]);
-          assert.ok(!near(orbColour, desktop), `the orb shows: ${orbColour}`);
-          await untilColour(home, 'the orb at its new place', [face[0] + dx, face[1] + dy], orbColour);
-          await untilColour(home, 'the desktop where the orb was', face, desktop);
-          assert.deepEqual(d.screenStats(home.env, outside), before);
-          d.screenshot(home.env, path.join(OUTPUT, `orb-drag-without-compositor${manager ? '-openbox' : ''}.png`));
-        } finally {
-          d.xtool(home.env, 'xdotool', ['mouseup', '1']);
-        }
+        await pointAtOrb(home, id, [x, y]);
+        const from = watcher.samples().length;
+        dragOrb(home, steps);
+        // Half a second of the probe's clock after the release.
+        const released = process.hrtime.bigint() / 1000n;
+        await d.until('samples half a second after the release', () => BigInt(watcher.last().t) > released + 500000n ||
+          watcher.samples().length > from + 2000, 30000, 20);
+        const drag = watcher.samples().slice(from);
+        assert.ok(drag.length > 20, `${drag.length} samples`);
+        assert.deepEqual(drag.filter((s) => s.painted < rest.painted * 0.85), [], `cut or gone, of ${drag.length}`);
+        assert.deepEqual(darkSamples(drag, rest), [], `dark, of ${drag.length}`);
       });
+      const face = [x + 10 + dx, y + 10 + dy];
+      await untilColour(home, 'the desktop where the orb was', [x + 10, y + 10], DESKTOP);
+      assert.ok(!near(pixel(home, ...face), DESKTOP), 'the orb at its new place');
+      assert.deepEqual(d.screenStats(home.env, outside), before);
+      d.screenshot(home.env, path.join(OUTPUT, `orb-drag-${speed.replace(/\W+/g, '-')}${manager ? '-openbox' : ''}.png`));
     });
+  }
 }
 
-// A part of the window that its shape shows anew shows the page's last
-// frame. Off the window's middle row, because WebKit's GTK 3 view redraws
-// such a part alone from the part mirrored top to bottom, which leaves it
+// Hidden and shown again (Ctrl+Alt+R), the window's shape shows anew what
+// the page last painted, with no new frame of the page: the window's own
+// redraw. Off the window's middle row, because WebKit's GTK 3 view redraws
+// a part alone from the part mirrored top to bottom, which leaves it
 // transparent, black without a compositor.
 test('without a compositor the orb shown anew off the middle row is drawn, not left black',
   { timeout: 120000 }, async (t) => {
     const later = cleanup(t);
     const home = newHome(later);
-    const desktop = DESKTOP;
     const { app, id, centre: [x, y] } = await startOverColouredDesktop(later, home);
-    const [dx, dy] = [400, 200];
-    const face = [x + 10 + dx, y + 10 + dy];
-    const orbColour = await app.page.withoutDriver(async () => {
-      try {
-        return await pressAndDragOrb(home, id, [x, y], [dx, dy]);
-      } finally {
-        d.xtool(home.env, 'xdotool', ['mouseup', '1']);
-        // The pointer away, so that its leaving the orb does not make the page draw anew later.
-        d.xtool(home.env, 'xdotool', ['mousemove', '50', '50']);
-      }
+    const face = [x + 10 + 400, y + 10 + 200];
+    await app.page.withoutDriver(async () => {
+      await pointAtOrb(home, id, [x, y]);
+      dragOrb(home, DRAGS['at a hand\'s speed']);
+      // The pointer away, so that its leaving the orb does not make the page draw anew later.
+      d.xtool(home.env, 'xdotool', ['mousemove', '50', '50']);
     });
-    await untilColour(home, 'the orb at its new place', face, orbColour);
     await d.until('the clicks to pass at 50,50', () => inputShape(home, id).length === 0, 30000, 20);
-    // The page at rest and no longer sending lists: no new frame of the
-    // page redraws the orb, only the window's own redraw of what it shows.
     await d.until('the page at rest', () => app.page.execute('return document.getAnimations().length === 0;'));
-    await stopPageRegions(app.page);
-    const orb = await app.page.execute(`const box = document.getElementById('orb').getBoundingClientRect();
-      return { kind: 'circle', left: box.left, top: box.top, width: box.width, height: box.height };`);
+    const orbColour = pixel(home, ...face);
+    assert.ok(!near(orbColour, DESKTOP), `the orb at its new place: ${orbColour}`);
 
-    await setRegions(app.page, []);
-    await untilColour(home, 'the orb hidden', face, desktop);
-    await setRegions(app.page, [orb]);
+    d.xtool(home.env, 'xdotool', ['key', 'ctrl+alt+r']);
+    await d.waitForMapState(home.env, id, 'IsUnMapped');
+    await untilColour(home, 'the orb hidden', face, DESKTOP);
+    d.xtool(home.env, 'xdotool', ['key', 'ctrl+alt+r']);
+    await d.waitForMapState(home.env, id, 'IsViewable');
     await untilColour(home, 'the orb shown again', face, orbColour);
   });
-
-// Samples of the screen in a rectangle, taken by x11-probe as fast as it
-// can, each as {shown, black, painted}: the pixels the window's shape
-// shows there, those of them pure black, and the pixels painted (neither
-// near black nor near the desktop's colour).
-function watchScreen(later, home, id, { left, top, width, height }) {
-  const watcher = helper(later, home, PROBE, ['watch', id, String(left), String(top), String(width), String(height),
-    DESKTOP.map((c) => c.toString(16).padStart(2, '0')).join('')]);
-  const samples = () => watcher.lines.filter((line) => !line.startsWith('READY')).map((line) => {
-    const [, shown, black, , painted] = line.split(' ').map(Number);
-    return { shown, black, painted };
-  });
-  return { ready: () => watcher.waitForLine(/^READY/), samples };
-}
 
 // The kinds of Skia painting threads the program's web process runs.
 function paintingThreads(pid) {
@@ -401,40 +435,88 @@ function paintingThreads(pid) {
 }
 
 // Without a compositor the window shows only its shape, so a part the shape
-// shows before the page has painted it is black: the orb's first menu stood
-// so while WebKit made its first drawing of it, and later ones for a frame
-// or two. Opened by a real right click, the first time and again, the menu
-// shows painted from the first sample in which the shape shows it.
-test('without a compositor the orb\'s menu shows painted, never black, from the moment the shape shows it',
-  { timeout: 120000 }, async (t) => {
-    const later = cleanup(t);
-    const home = newHome(later);
-    const { app, id, centre: [x, y] } = await startOverColouredDesktop(later, home);
-    // The menu opens above or below the orb.
-    const area = { left: x - 150, top: y - 300, width: 300, height: 600 };
-    const watcher = watchScreen(later, home, id, area);
-    await watcher.ready();
-    const orbOnly = await d.until('the orb alone sampled', () => watcher.samples().slice(-1)[0]);
-    const blackSamples = (samples) => samples.filter((s) => s.shown > orbOnly.shown && s.black * 200 > s.shown);
-    const menuPainted = (samples) =>
-      samples.some((s) => s.shown > orbOnly.shown + 5000 && s.painted > orbOnly.painted + 5000);
+// shows before the page has painted it is black, and one it still shows
+// once the page no longer paints it is dark: the orb's first menu stood
+// black while WebKit made its first drawing of it, a closing menu or
+// settings window went dark before it went. Opened by a real right click,
+// the first time and again, and closed with Escape and with a right click,
+// the menu shows painted from the first sample in which the shape shows it
+// and never darker than at rest; so does the settings window, opened from
+// the menu and closed with its ×.
+test('without a compositor the orb\'s menu and the settings window show painted, never black or dark, as they ' +
+  'open and close', { timeout: 120000 }, async (t) => {
+  const later = cleanup(t);
+  const home = newHome(later);
+  const { app, id, centre: [x, y] } = await startOverColouredDesktop(later, home);
+  // The menu opens above or below the orb.
+  const watcher = watchScreen(later, home, id, { left: x - 150, top: y - 300, width: 300, height: 600 });
+  await watcher.ready();
+  const orbOnly = await d.until('the orb alone sampled', () => watcher.last());
+  const menuPainted = (s) => s.shown > orbOnly.shown + 5000 && s.painted > orbOnly.painted + 5000;
+  const menuGone = (s) => s.painted < orbOnly.painted + 500;
+  const box = (selector) => app.page.execute(`const box = document.querySelector(arguments[0]).getBoundingClientRect();
+    return { left: Math.round(box.left), top: Math.round(box.top), width: Math.round(box.width),
+      height: Math.round(box.height) };`, [selector]);
+  const centre = (r) => [r.left + Math.round(r.width / 2), r.top + Math.round(r.height / 2)];
+  const click = (button, [px, py]) => d.xtool(home.env, 'xdotool', ['mousemove', String(px), String(py), 'click', button]);
+  // A panel opening and closing: no sample black or darker than the
+  // panel open or the window once it has gone (the orb, maybe with its
+  // focus ring).
+  const checkClosing = async (what, open, close, gone) => {
+    const from = watcher.samples().length;
+    await close();
+    await d.until(`the ${what} gone`, () => gone(watcher.last()), 30000, 20);
+    const closing = watcher.samples().slice(from);
+    const rest = { dark: Math.max(open.dark, watcher.last().dark), painted: open.painted };
+    assert.deepEqual(darkSamples(closing, rest), [], `the ${what} closing, of ${closing.length} samples`);
+  };
+
+  // The panel at rest, once the page has no animation left; the samples
+  // since `from` are checked against it.
+  const atRest = async (what, from) => {
+    await d.until(`the ${what} at rest`, () => app.page.execute('return document.getAnimations().length === 0;'));
+    const rest = await d.until(`the ${what} sampled at rest`, () => watcher.steady(100));
+    assert.deepEqual(darkSamples(watcher.samples().slice(from), rest), [], `the ${what} opening`);
+    return rest;
+  };
+
+  for (const [time, closeWith] of [['first', 'key'], ['second', 'click']]) {
+    const from = watcher.samples().length;
     await app.page.withoutDriver(async () => {
-      d.xtool(home.env, 'xdotool', ['mousemove', String(x), String(y)]);
-      await d.until('the window taking the mouse over the orb', () => inputShape(home, id).length === 1, 30000, 20);
-      for (const time of ['first', 'second']) {
-        const from = watcher.samples().length;
-        d.xtool(home.env, 'xdotool', ['click', '3']);
-        await d.until(`the ${time} menu painted`, () => menuPainted(watcher.samples().slice(from)), 30000, 20);
-        assert.deepEqual(blackSamples(watcher.samples().slice(from)), [], `the ${time} menu`);
-        // WebKit painted it on the CPU: on the GPU, which is Mesa's software
-        // GL here, its first drawing of each new kind takes seconds.
-        if (time === 'first') assert.deepEqual(paintingThreads(app.program.child.pid), ['SkiaCPUWorker']);
-        d.xtool(home.env, 'xdotool', ['click', '3']);
-        await d.until(`the ${time} menu closed`, () => watcher.samples().slice(-1)[0].shown === orbOnly.shown,
-          30000, 20);
-      }
+      await pointAtOrb(home, id, [x, y]);
+      d.xtool(home.env, 'xdotool', ['click', '3']);
+      await d.until(`the ${time} menu painted`, () => watcher.samples().slice(from).some(menuPainted), 30000, 20);
     });
+    const open = await atRest(`${time} menu`, from);
+    assert.ok(menuPainted(open), `the ${time} menu at rest: ${JSON.stringify(open)}`);
+    // WebKit painted it on the CPU: on the GPU, which is Mesa's software
+    // GL here, its first drawing of each new kind takes seconds.
+    if (time === 'first') assert.deepEqual(paintingThreads(app.program.child.pid), ['SkiaCPUWorker']);
+    await app.page.withoutDriver(() => checkClosing(`${time} menu`, open, () => d.xtool(home.env, 'xdotool',
+      closeWith === 'key' ? ['key', 'Escape'] : ['click', '3']), menuGone));
+  }
+
+  await app.page.withoutDriver(async () => click('3', [x, y]));
+  await d.until('the menu open', () => app.page.execute('return stage === "toolbar";'));
+  const settingsItem = centre(await box('#settings'));
+  await app.page.withoutDriver(async () => click('1', settingsItem));
+  await d.until('the settings window open', () => app.page.execute('return stage === "settings" && ' +
+    'document.getAnimations().length === 0;'));
+  const panel = await box('#settingsPanel');
+  const closeButton = centre(await box('#settingsClose'));
+  const settings = watchScreen(later, home, id, panel);
+  await settings.ready();
+  const open = await d.until('the settings window sampled', () => settings.last());
+  assert.ok(open.painted > panel.width * panel.height / 2, `the settings window painted: ${JSON.stringify(open)}`);
+  const from = settings.samples().length;
+  await app.page.withoutDriver(async () => {
+    click('1', closeButton);
+    await d.until('the settings window gone', () => settings.last().painted < 1000 &&
+      settings.last().shown < 1000, 30000, 20);
   });
+  const closing = settings.samples().slice(from);
+  assert.deepEqual(darkSamples(closing, open), [], `the settings window closing, of ${closing.length} samples`);
+});
 
 const MENU = ['show', 'hide', 'settings', 'folder', 'display', 'reset', 'about', 'quit'];
 

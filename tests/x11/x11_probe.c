@@ -4,8 +4,8 @@
  *   x11-probe shape WINDOW-ID [input]  prints the window's bounding (or input) shape rectangles
  *   x11-probe owner SELECTION  prints the selection's owner window (0x0: none)
  *   x11-probe watch WINDOW-ID X Y W H RRGGBB  samples the screen in a rectangle as fast as it can until
- *                              killed; prints "t shown black desktop painted dark sample" whenever a count changes
- *                              (see watch)
+ *                              killed; prints "t shown black desktop painted dark sample" whenever a count changes,
+ *                              and every 100 ms (see watch)
  *   x11-probe tray             a tray host that embeds nothing and prints "DOCK id" for each dock request
  *   x11-probe tooltips         prints "id x y w h" for each mapped top-level window of the tooltip type
  * Each prints one status line first ("READY id", "GRABBED", "REFUSED"). */
@@ -184,7 +184,8 @@ static int in_shape(const XRectangle* rects, int count, int ox, int oy, int x, i
  * "painted" its pixels that are neither near black nor near the desktop's
  * colour (a channel 48 or more from it), "dark" the shown pixels near
  * black (no channel 48 or more); "sample" numbers the samples
- * from 0, so a line stands for every sample up to the next line's. Times
+ * from 0, so a line stands for every sample up to the next line's; a line
+ * comes at least every 100 ms, so its time tells how long counts stood. Times
  * are CLOCK_MONOTONIC microseconds, the clock of node's process.hrtime. */
 static int far_from(unsigned long a, unsigned long b) {
   for (int shift = 0; shift < 24; shift += 8) {
@@ -203,6 +204,7 @@ static _Noreturn void watch(Display* display, Window window, int x, int y, int w
   printf("READY %lld\n", now_us());
   fflush(stdout);
   long last[5] = {-1, -1, -1, -1, -1};
+  long long printed = 0;
   for (long sample = 0;; ++sample) {
     long long t = now_us();
     XImage* image = XGetImage(display, root, x, y, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
@@ -227,8 +229,9 @@ static _Noreturn void watch(Display* display, Window window, int x, int y, int w
     }
     XDestroyImage(image);
     if (rects) XFree(rects);
-    if (memcmp(counts, last, sizeof counts) != 0) {
+    if (memcmp(counts, last, sizeof counts) != 0 || t - printed >= 100000) {
       memcpy(last, counts, sizeof counts);
+      printed = t;
       printf("%lld %ld %ld %ld %ld %ld %ld\n", t, counts[0], counts[1], counts[2], counts[3], counts[4], sample);
       fflush(stdout);
     }
