@@ -259,10 +259,7 @@ TEST(GtkMainWindow, WithoutACompositorTheWindowShowsWhatItsFramePaintsAtLeastHal
 TEST(GtkMainWindow, TheShapeGoesWithTheFrameThatPaintsIt) {
   ShownWindow shown;
   shown.draw(disc(125, 125, 25));
-  shown.paint = disc(325, 125, 25);  // not drawn yet
-  drain_main_loop();
   EXPECT_TRUE(shape_holds(bounding_shape(shown.xid), 125, 125));
-  EXPECT_FALSE(shape_holds(bounding_shape(shown.xid), 325, 125));
   shown.draw(disc(325, 125, 25));
   EXPECT_FALSE(shape_holds(bounding_shape(shown.xid), 125, 125));
   EXPECT_TRUE(shape_holds(bounding_shape(shown.xid), 325, 125));

@@ -194,7 +194,7 @@ function inRegion(r, x, y) {
 
 for (const manager of [null, 'openbox']) {
   const where = manager ? 'under openbox, ' : '';
-  test(`${where}without a compositor the window shows only its regions, and a compositor lifts the shape`,
+  test(`${where}without a compositor the window shows only what its page paints, and a compositor lifts the shape`,
     { timeout: 120000 }, async (t) => {
       const later = cleanup(t);
       const home = newHome(later);
@@ -206,14 +206,14 @@ for (const manager of [null, 'openbox']) {
       const app = await launch(later, home);
       const id = (await d.waitForWindow(home.env, 'Velto'));
 
-      // From the start the window shows no more than the page's regions
-      // (none until the page sends them), never the whole transparent window.
+      // From the start the window shows no more than what its page paints,
+      // never the whole transparent window.
       const start = shapeOf(home, id);
       assert.ok(start.shaped);
       const area = start.rects.reduce((sum, [, , w, h]) => sum + w * h, 0);
       assert.ok(area < 1920 * 1080 / 4, `the shape at start covers ${area} pixels`);
 
-      // The shape shows a region once the page has painted it.
+      // The shape shows the surfaces the page paints where its regions lie.
       const regions = [ORB, PANEL];
       await paintRegions(app.page, regions);
       await setRegions(app.page, regions);
