@@ -35,7 +35,8 @@ void send_shape(GdkWindow* gdk, const std::optional<std::vector<ShapeRect>>& sha
 // which it shapes like the window once it hears of the window's new shape:
 // until then the frame's old shape cuts what the new one adds (most of a
 // moving orb). So the frame takes the shape in the same breath; the
-// manager's own update later sets it the same.
+// manager's own update later sets it the same. Without a shape (a
+// compositor runs) nothing is cut, and the manager alone sees to its frame.
 struct Frame {
   Window window = None;
   int x = 0;  // the window's place in it
@@ -71,11 +72,14 @@ void BoundingShape::follow(const DrawnFrame& frame) {
 void BoundingShape::set(std::optional<std::vector<ShapeRect>> shape, bool flush) {
   if (known_ && shape == shown_) return;
   Display* display = GDK_WINDOW_XDISPLAY(window_);
-  std::optional<Frame> frame = frame_of(display, GDK_WINDOW_XID(window_));
+  // The frame is the manager's and may go at any time: its errors are not ours.
+  gdk_x11_display_error_trap_push(gdk_window_get_display(window_));
+  std::optional<Frame> frame = shape ? frame_of(display, GDK_WINDOW_XID(window_)) : std::nullopt;
   send_shape(window_, shape);
   if (frame)
     XShapeCombineShape(display, frame->window, ShapeBounding, frame->x, frame->y, GDK_WINDOW_XID(window_), ShapeBounding,
                        ShapeSet);
+  gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(window_));
   if (flush) XFlush(display);
   known_ = true;
   shown_ = std::move(shape);
