@@ -51,18 +51,21 @@ async function watch(later, env, id, box) {
   });
 }
 
-// Waits until the sampler has printed nothing new for `quietMs` (what the
-// click started has come to rest); answers the samples.
+// Waits until the sampler's counts have not changed for `quietMs` (what the
+// click started has come to rest); answers the samples. The sampler also
+// prints unchanged counts now and then.
 async function rest(samples, quietMs = 800) {
-  let count = -1;
+  let counts = null;
   let since = Date.now();
   for (;;) {
-    const seen = samples().length;
-    if (seen !== count) {
-      count = seen;
+    const all = samples();
+    const last = all.length ? all[all.length - 1] : null;
+    const seen = last && JSON.stringify([last.shown, last.black, last.painted]);
+    if (seen !== counts) {
+      counts = seen;
       since = Date.now();
     } else if (Date.now() - since >= quietMs) {
-      return samples();
+      return all;
     }
     await d.sleep(50);
   }
