@@ -63,10 +63,21 @@ void BoundingShape::show_whole() { set(std::nullopt, true); }
 
 void BoundingShape::show_nothing() { set(std::vector<ShapeRect>(), true); }
 
+BoundingShape::~BoundingShape() {
+  if (after_paint_) g_signal_handler_disconnect(gdk_window_get_frame_clock(window_), after_paint_);
+  release_server();
+}
+
 void BoundingShape::follow(const DrawnFrame& frame) {
-  // Unflushed: GTK sends the frame right behind it, so the server shows
-  // the new shape with the frame it belongs to.
-  set(painted_shape(frame.pixels, frame.width, frame.height, frame.stride, frame.left, frame.top), false);
+  std::vector<ShapeRect> shape =
+      painted_shape(frame.pixels, frame.width, frame.height, frame.stride, frame.left, frame.top);
+  if (known_ && shape == shown_) return;
+  // GTK sends the frame right behind the shape. The server shows the two
+  // as one only when it serves no other client between them, which on a
+  // busy machine it may: another client's screenshot would then see the
+  // new shape over the old frame.
+  hold_server_until_painted();
+  set(std::move(shape), false);
 }
 
 void BoundingShape::set(std::optional<std::vector<ShapeRect>> shape, bool flush) {
@@ -83,6 +94,34 @@ void BoundingShape::set(std::optional<std::vector<ShapeRect>> shape, bool flush)
   if (flush) XFlush(display);
   known_ = true;
   shown_ = std::move(shape);
+}
+
+void BoundingShape::hold_server_until_painted() {
+  if (holding_) return;
+  GdkFrameClock* clock = gdk_window_get_frame_clock(window_);
+  if (!after_paint_ && clock) {
+    // The frame clock's last phase: GTK has queued the frame by then.
+    after_paint_ = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](BoundingShape* self) {
+      self->release_server();
+    }), this);
+  }
+  XGrabServer(GDK_WINDOW_XDISPLAY(window_));
+  holding_ = true;
+  // A frame drawn outside the frame clock lets the server go once it is done.
+  idle_release_ = g_idle_add_full(G_PRIORITY_HIGH, +[](gpointer self) {
+    static_cast<BoundingShape*>(self)->idle_release_ = 0;
+    static_cast<BoundingShape*>(self)->release_server();
+    return G_SOURCE_REMOVE;
+  }, this, nullptr);
+}
+
+void BoundingShape::release_server() {
+  if (idle_release_) g_source_remove(idle_release_);
+  idle_release_ = 0;
+  if (!holding_) return;
+  holding_ = false;
+  XUngrabServer(GDK_WINDOW_XDISPLAY(window_));
+  XFlush(GDK_WINDOW_XDISPLAY(window_));
 }
 
 }  // namespace velto

@@ -21,6 +21,7 @@ namespace velto {
 class BoundingShape {
  public:
   explicit BoundingShape(GdkWindow* window) : window_(window) {}
+  ~BoundingShape();
   BoundingShape(const BoundingShape&) = delete;
   BoundingShape& operator=(const BoundingShape&) = delete;
 
@@ -33,10 +34,15 @@ class BoundingShape {
 
  private:
   void set(std::optional<std::vector<ShapeRect>> shape, bool flush);
+  void hold_server_until_painted();
+  void release_server();
 
   GdkWindow* const window_;
   bool known_ = false;                           // false until a shape is sent
   std::optional<std::vector<ShapeRect>> shown_;  // nullopt: no shape
+  bool holding_ = false;                         // the server serves us alone
+  unsigned long after_paint_ = 0;                // its handler on the frame clock
+  unsigned idle_release_ = 0;
 };
 
 }  // namespace velto

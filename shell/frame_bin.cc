@@ -2,7 +2,7 @@
 
 #include <gtk/gtk.h>
 
-#include <new>
+#include <utility>
 
 namespace {
 
@@ -25,15 +25,23 @@ void drop_image(VeltoFrameBin* self) {
   self->image = nullptr;
 }
 
+bool fits(cairo_surface_t* image, int width, int height, int scale) {
+  double x_scale = 0, y_scale = 0;
+  cairo_surface_get_device_scale(image, &x_scale, &y_scale);
+  return cairo_image_surface_get_width(image) == width * scale && cairo_image_surface_get_height(image) == height * scale &&
+         x_scale == scale;
+}
+
 // The image at the size of the bin's allocation in physical pixels, kept from
-// frame to frame while that size stays.
+// frame to frame while that size and scale stay; null when none can be made.
 cairo_surface_t* image_for(VeltoFrameBin* self, int width, int height, int scale) {
-  if (self->image && (cairo_image_surface_get_width(self->image) != width * scale ||
-                      cairo_image_surface_get_height(self->image) != height * scale)) {
-    drop_image(self);
-  }
+  if (self->image && !fits(self->image, width, height, scale)) drop_image(self);
   if (!self->image) {
     self->image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale);
+    if (cairo_surface_status(self->image) != CAIRO_STATUS_SUCCESS) {
+      drop_image(self);
+      return nullptr;
+    }
     cairo_surface_set_device_scale(self->image, scale, scale);
   }
   return self->image;
@@ -56,11 +64,11 @@ gboolean draw(GtkWidget* widget, cairo_t* cr) {
   GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
   GtkAllocation box;
   gtk_widget_get_allocation(widget, &box);
-  if (!self->watch || !child || box.width <= 0 || box.height <= 0)
-    return GTK_WIDGET_CLASS(velto_frame_bin_parent_class)->draw(widget, cr);
-  cairo_surface_t* image = image_for(self, box.width, box.height, gtk_widget_get_scale_factor(widget));
-  draw_child(widget, child, image);
   const int scale = gtk_widget_get_scale_factor(widget);
+  cairo_surface_t* image =
+      self->watch && child && box.width > 0 && box.height > 0 ? image_for(self, box.width, box.height, scale) : nullptr;
+  if (!image) return GTK_WIDGET_CLASS(velto_frame_bin_parent_class)->draw(widget, cr);
+  draw_child(widget, child, image);
   (*self->watch)({cairo_image_surface_get_data(image), cairo_image_surface_get_width(image),
                   cairo_image_surface_get_height(image), cairo_image_surface_get_stride(image), box.x * scale,
                   box.y * scale});

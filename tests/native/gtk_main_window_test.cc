@@ -103,8 +103,8 @@ struct ShownWindow {
     content = gtk_drawing_area_new();
     gtk_widget_set_size_request(content, 560, 640);
     g_signal_connect(content, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer data) {
-      auto& paint = *static_cast<std::function<void(cairo_t*)>*>(data);
-      if (paint) paint(cr);
+      auto& painter = *static_cast<std::function<void(cairo_t*)>*>(data);
+      if (painter) painter(cr);
       return FALSE;
     }), &paint);
     GtkWidget* frame = frame_bin_new();
