@@ -15,7 +15,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/hit_region.h"
 
 namespace velto {
 

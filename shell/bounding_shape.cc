@@ -10,6 +10,9 @@
 namespace velto {
 namespace {
 
+// How long a blank frame after a painted one is passed over.
+constexpr long long kBlankPassedOverUs = 200'000;
+
 short to_short(int v) { return static_cast<short>(std::clamp(v, SHRT_MIN, SHRT_MAX)); }
 unsigned short to_ushort(int v) { return static_cast<unsigned short>(std::clamp(v, 0, USHRT_MAX)); }
 
@@ -68,16 +71,20 @@ BoundingShape::~BoundingShape() {
   release_server();
 }
 
-void BoundingShape::follow(const DrawnFrame& frame) {
+bool BoundingShape::follow(const DrawnFrame& frame) {
   std::vector<ShapeRect> shape =
       painted_shape(frame.pixels, frame.width, frame.height, frame.stride, frame.left, frame.top);
-  if (known_ && shape == shown_) return;
+  const long long now = g_get_monotonic_time();
+  if (shape.empty() && shown_ && !shown_->empty() && now - painted_at_ < kBlankPassedOverUs) return false;
+  if (!shape.empty()) painted_at_ = now;
+  if (known_ && shape == shown_) return true;
   // GTK sends the frame right behind the shape. The server shows the two
   // as one only when it serves no other client between them, which on a
   // busy machine it may: another client's screenshot would then see the
   // new shape over the old frame.
   hold_server_until_painted();
   set(std::move(shape), false);
+  return true;
 }
 
 void BoundingShape::set(std::optional<std::vector<ShapeRect>> shape, bool flush) {

@@ -29,8 +29,13 @@ class BoundingShape {
   void show_whole();
   // Nothing shows until the next frame.
   void show_nothing();
-  // From the frame's drawing, before it goes to the window.
-  void follow(const DrawnFrame& frame);
+  // From the frame's drawing, before it goes to the window; answers whether
+  // it goes there (frame_bin.h). WebKit now and then hands over a frame
+  // with nothing in it between two that hold the page (seen as an orb drag
+  // starts on a busy machine), and the page never goes blank while it runs:
+  // such a frame is passed over for a moment, and a page blank for longer
+  // shows so.
+  bool follow(const DrawnFrame& frame);
 
  private:
   void set(std::optional<std::vector<ShapeRect>> shape, bool flush);
@@ -40,6 +45,7 @@ class BoundingShape {
   GdkWindow* const window_;
   bool known_ = false;                           // false until a shape is sent
   std::optional<std::vector<ShapeRect>> shown_;  // nullopt: no shape
+  long long painted_at_ = 0;                     // µs, the last frame that painted anything
   bool holding_ = false;                         // the server serves us alone
   unsigned long after_paint_ = 0;                // its handler on the frame clock
   unsigned idle_release_ = 0;

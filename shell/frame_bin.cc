@@ -9,7 +9,8 @@ namespace {
 struct VeltoFrameBin {
   GtkBin parent;
   velto::FrameWatch* watch;  // null: none
-  cairo_surface_t* image;    // null until a watched frame is drawn
+  cairo_surface_t* shown;    // the frame the window shows; null before the first
+  cairo_surface_t* drawn;    // the frame being drawn, kept for the next
 };
 
 struct VeltoFrameBinClass {
@@ -20,9 +21,9 @@ G_DEFINE_TYPE(VeltoFrameBin, velto_frame_bin, GTK_TYPE_BIN)
 
 VeltoFrameBin* self_of(gpointer widget) { return reinterpret_cast<VeltoFrameBin*>(widget); }
 
-void drop_image(VeltoFrameBin* self) {
-  if (self->image) cairo_surface_destroy(self->image);
-  self->image = nullptr;
+void drop(cairo_surface_t*& image) {
+  if (image) cairo_surface_destroy(image);
+  image = nullptr;
 }
 
 bool fits(cairo_surface_t* image, int width, int height, int scale) {
@@ -32,19 +33,19 @@ bool fits(cairo_surface_t* image, int width, int height, int scale) {
          x_scale == scale;
 }
 
-// The image at the size of the bin's allocation in physical pixels, kept from
+// `image` at the size of the bin's allocation in physical pixels, kept from
 // frame to frame while that size and scale stay; null when none can be made.
-cairo_surface_t* image_for(VeltoFrameBin* self, int width, int height, int scale) {
-  if (self->image && !fits(self->image, width, height, scale)) drop_image(self);
-  if (!self->image) {
-    self->image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale);
-    if (cairo_surface_status(self->image) != CAIRO_STATUS_SUCCESS) {
-      drop_image(self);
+cairo_surface_t* image_for(cairo_surface_t*& image, int width, int height, int scale) {
+  if (image && !fits(image, width, height, scale)) drop(image);
+  if (!image) {
+    image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale);
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+      drop(image);
       return nullptr;
     }
-    cairo_surface_set_device_scale(self->image, scale, scale);
+    cairo_surface_set_device_scale(image, scale, scale);
   }
-  return self->image;
+  return image;
 }
 
 // The child's whole frame, whatever part of the window is being redrawn:
@@ -65,16 +66,18 @@ gboolean draw(GtkWidget* widget, cairo_t* cr) {
   GtkAllocation box;
   gtk_widget_get_allocation(widget, &box);
   const int scale = gtk_widget_get_scale_factor(widget);
-  cairo_surface_t* image =
-      self->watch && child && box.width > 0 && box.height > 0 ? image_for(self, box.width, box.height, scale) : nullptr;
+  cairo_surface_t* image = self->watch && child && box.width > 0 && box.height > 0
+                               ? image_for(self->drawn, box.width, box.height, scale)
+                               : nullptr;
   if (!image) return GTK_WIDGET_CLASS(velto_frame_bin_parent_class)->draw(widget, cr);
   draw_child(widget, child, image);
-  (*self->watch)({cairo_image_surface_get_data(image), cairo_image_surface_get_width(image),
-                  cairo_image_surface_get_height(image), cairo_image_surface_get_stride(image), box.x * scale,
-                  box.y * scale});
+  bool show = (*self->watch)({cairo_image_surface_get_data(image), cairo_image_surface_get_width(image),
+                              cairo_image_surface_get_height(image), cairo_image_surface_get_stride(image),
+                              box.x * scale, box.y * scale});
+  if (show || !self->shown || !fits(self->shown, box.width, box.height, scale)) std::swap(self->shown, self->drawn);
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, image, 0, 0);
+  cairo_set_source_surface(cr, self->shown, 0, 0);
   cairo_paint(cr);
   cairo_restore(cr);
   return FALSE;
@@ -83,7 +86,8 @@ gboolean draw(GtkWidget* widget, cairo_t* cr) {
 void finalize(GObject* object) {
   VeltoFrameBin* self = self_of(object);
   delete self->watch;
-  drop_image(self);
+  drop(self->shown);
+  drop(self->drawn);
   G_OBJECT_CLASS(velto_frame_bin_parent_class)->finalize(object);
 }
 
@@ -94,7 +98,8 @@ void velto_frame_bin_class_init(VeltoFrameBinClass* klass) {
 
 void velto_frame_bin_init(VeltoFrameBin* self) {
   self->watch = nullptr;
-  self->image = nullptr;
+  self->shown = nullptr;
+  self->drawn = nullptr;
 }
 
 }  // namespace
@@ -107,7 +112,10 @@ void frame_bin_watch(GtkWidget* bin, FrameWatch watch) {
   VeltoFrameBin* self = self_of(bin);
   delete self->watch;
   self->watch = watch ? new FrameWatch(std::move(watch)) : nullptr;
-  if (!self->watch) drop_image(self);
+  if (!self->watch) {
+    drop(self->shown);
+    drop(self->drawn);
+  }
   gtk_widget_queue_draw(bin);
 }
 

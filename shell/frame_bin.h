@@ -1,7 +1,8 @@
 // A container whose one child draws into an image of the container's own
 // before the image goes to the window, so that the frame's pixels can be
-// read on this side of the X server: read back from the server, a frame
-// of a whole monitor takes a tenth of a second.
+// read on this side of the X server (read back from the server, a frame
+// of a whole monitor takes a tenth of a second), and so that a frame can
+// be passed over for the one before it.
 #ifndef VELTO_SHELL_FRAME_BIN_H_
 #define VELTO_SHELL_FRAME_BIN_H_
 
@@ -23,14 +24,16 @@ struct DrawnFrame {
   int top = 0;
 };
 
-using FrameWatch = std::function<void(const DrawnFrame&)>;
+// Answers whether the frame goes to the window; when it does not, the last
+// frame that did goes there again.
+using FrameWatch = std::function<bool(const DrawnFrame&)>;
 
 // A new, floating container.
 GtkWidget* frame_bin_new();
 
 // Each frame drawn from now on goes to `watch` before it goes to the
 // window; an empty watch lets the child draw straight to the window again
-// and frees the image.
+// and frees the images.
 void frame_bin_watch(GtkWidget* bin, FrameWatch watch);
 
 }  // namespace velto

@@ -111,7 +111,7 @@ void GtkMainWindow::apply_bounding_shape() {
   }
   shape_->show_nothing();
   BoundingShape* shape = shape_.get();
-  frame_bin_watch(frame_, [shape](const DrawnFrame& drawn) { shape->follow(drawn); });
+  frame_bin_watch(frame_, [shape](const DrawnFrame& drawn) { return shape->follow(drawn); });
 }
 
 bool GtkMainWindow::composited() const { return gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(window_))); }

@@ -255,7 +255,7 @@ TEST(GtkMainWindow, WithoutACompositorTheWindowShowsWhatItsFramePaintsAtLeastHal
 
 // Each frame brings its own shape and no other: a disc that moves shows at
 // its new place only with the frame that paints it there, and a surface
-// fading out leaves with the frame that paints it under half opaque.
+// fading out beside it leaves with the frame that paints it under half opaque.
 TEST(GtkMainWindow, TheShapeGoesWithTheFrameThatPaintsIt) {
   ShownWindow shown;
   shown.draw(disc(125, 125, 25));
@@ -265,9 +265,36 @@ TEST(GtkMainWindow, TheShapeGoesWithTheFrameThatPaintsIt) {
   EXPECT_TRUE(shape_holds(bounding_shape(shown.xid), 325, 125));
 
   for (double alpha : {0.9, 0.6, 0.51, 0.49, 0.2, 0.0}) {
-    shown.draw(disc(325, 125, 25, alpha));
-    EXPECT_EQ(shape_holds(bounding_shape(shown.xid), 325, 125), alpha > 0.5) << alpha;
+    shown.draw(both(disc(325, 125, 25), disc(525, 125, 25, alpha)));
+    EXPECT_EQ(shape_holds(bounding_shape(shown.xid), 525, 125), alpha > 0.5) << alpha;
+    EXPECT_TRUE(shape_holds(bounding_shape(shown.xid), 325, 125)) << alpha;
   }
+}
+
+// The screen's colour at (x, y) as 0xRRGGBB, read on a connection of the test's own.
+unsigned long screen_pixel(int x, int y) {
+  XSync(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), False);
+  Display* display = XOpenDisplay(nullptr);
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+  unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
+  XDestroyImage(image);
+  XCloseDisplay(display);
+  return pixel;
+}
+
+// WebKit now and then hands over a blank frame between two that hold the
+// page: the window keeps showing the frame before it, whole, for a moment,
+// and shows a page that stays blank as it is.
+TEST(GtkMainWindow, ABlankFrameAfterAPaintedOneIsPassedOverForAMoment) {
+  ShownWindow shown;
+  shown.draw(disc(125, 125, 25));
+  shown.draw({});
+  EXPECT_TRUE(shape_holds(bounding_shape(shown.xid), 125, 125));
+  EXPECT_EQ(screen_pixel(125, 125), 0xffffffu);
+  EXPECT_TRUE(run_main_loop_until([&] {
+    shown.draw({});
+    return bounding_shape(shown.xid).empty();
+  }));
 }
 
 // Hidden and shown again, the window shows nothing of its last frame
