@@ -208,8 +208,8 @@ void serve_dropped_file(DesktopShell::Impl* impl, WebKitURISchemeRequest* reques
     }
     invoke_on_main([request, opened] {
       if (opened->outcome == DroppedOpen::Outcome::kOpened) {
-        GInputStream* stream = dropped_file_stream_new(std::move(opened->file), opened->size);
-        finish_with_stream(request, 200, "application/octet-stream", stream, static_cast<gint64>(opened->size),
+        GInputStream* stream = dropped_file_stream_new(std::move(opened->file), opened->version);
+        finish_with_stream(request, 200, "application/octet-stream", stream, static_cast<gint64>(opened->version.size),
                            std::nullopt);
         g_object_unref(stream);
       } else {

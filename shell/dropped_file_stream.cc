@@ -1,5 +1,6 @@
 #include "shell/dropped_file_stream.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,7 +13,7 @@ struct VeltoDroppedStream {
   GInputStream parent;
   int fd;
   std::uint64_t given;
-  std::uint64_t size;
+  velto::FileVersion version;
 };
 
 struct VeltoDroppedStreamClass {
@@ -37,7 +38,7 @@ gssize read_piece(GInputStream* stream, void* buffer, gsize count, GCancellable*
   VeltoDroppedStream* self = self_of(stream);
   if (g_cancellable_set_error_if_cancelled(cancellable, error)) return -1;
   // One byte past the size is enough to tell the file grew.
-  std::uint64_t room = self->size - self->given + 1;
+  std::uint64_t room = self->version.size - self->given + 1;
   if (count > room) count = static_cast<gsize>(room);
   ssize_t n;
   do {
@@ -50,8 +51,12 @@ gssize read_piece(GInputStream* stream, void* buffer, gsize count, GCancellable*
     return -1;
   }
   self->given += static_cast<std::uint64_t>(n);
-  if (self->given > self->size) return fail_changed(error);
-  if (n == 0 && count > 0 && self->given < self->size) return fail_changed(error);  // cut short
+  if (self->given > self->version.size) return fail_changed(error);
+  if (n == 0 && count > 0 && self->given < self->version.size) return fail_changed(error);  // cut short
+  // At the end: written over in place meanwhile, at the same size.
+  struct stat info;
+  if (n == 0 && count > 0 && (::fstat(self->fd, &info) != 0 || velto::version_of(info) != self->version))
+    return fail_changed(error);
   return n;
 }
 
@@ -75,17 +80,17 @@ void velto_dropped_stream_class_init(VeltoDroppedStreamClass* klass) {
 void velto_dropped_stream_init(VeltoDroppedStream* self) {
   self->fd = -1;
   self->given = 0;
-  self->size = 0;
+  self->version = {};
 }
 
 }  // namespace
 
 namespace velto {
 
-GInputStream* dropped_file_stream_new(OwnedFd file, std::uint64_t size) {
+GInputStream* dropped_file_stream_new(OwnedFd file, FileVersion version) {
   auto* stream = static_cast<VeltoDroppedStream*>(g_object_new(velto_dropped_stream_get_type(), nullptr));
   stream->fd = file.release();
-  stream->size = size;
+  stream->version = version;
   return G_INPUT_STREAM(stream);
 }
 

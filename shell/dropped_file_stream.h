@@ -15,8 +15,9 @@ typedef struct _GInputStream GInputStream;
 
 namespace velto {
 
-// A new stream that owns `file` and closes it with itself.
-GInputStream* dropped_file_stream_new(OwnedFd file, std::uint64_t size);
+// A new stream that owns `file` and closes it with itself; `version` is the
+// file's at the drop.
+GInputStream* dropped_file_stream_new(OwnedFd file, FileVersion version);
 
 }  // namespace velto
 

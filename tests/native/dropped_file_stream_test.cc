@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include <gio/gio.h>
@@ -17,7 +18,7 @@ namespace {
 GInputStream* stream_of(const std::string& path) {
   DroppedOpen opened = open_dropped_file(regular_dropped_file(path).value());
   EXPECT_EQ(opened.outcome, DroppedOpen::Outcome::kOpened);
-  return dropped_file_stream_new(std::move(opened.file), opened.size);
+  return dropped_file_stream_new(std::move(opened.file), opened.version);
 }
 
 // Reads the stream to its end in pieces of `piece` bytes; false on a failure.
@@ -49,13 +50,26 @@ TEST(DroppedFileStream, GivesTheFileInThePiecesAskedFor) {
   }
 }
 
-TEST(DroppedFileStream, FailsWhenTheFileChangedLengthWhileRead) {
+TEST(DroppedFileStream, FailsWhenTheFileChangedWhileRead) {
   testing::TempDir dir;
   std::string path = dir / "photo.png";
-  for (int change : {+1, -1}) {
+  // Each change comes after the open; the coarse clock of the file system
+  // may leave the time as it was, so a change of time sets the one it means.
+  const std::pair<const char*, std::function<void(const FileVersion&)>> changes[] = {
+      {"grown", [&](const FileVersion&) { ASSERT_EQ(::truncate(path.c_str(), 11), 0); }},
+      {"cut short", [&](const FileVersion&) { ASSERT_EQ(::truncate(path.c_str(), 9), 0); }},
+      {"rewritten, same size", [&](const FileVersion& at_open) {
+         std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << std::string(10, 'b');
+         const timespec times[2] = {{0, UTIME_OMIT}, {at_open.modified_ns / 1'000'000'000, at_open.modified_ns % 1'000'000'000 + 1}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+       }},
+  };
+  for (const auto& [change, apply] : changes) {
     std::ofstream(path, std::ios::binary) << std::string(10, 'a');
-    GInputStream* stream = stream_of(path);
-    ASSERT_EQ(::truncate(path.c_str(), 10 + change), 0);  // after it was opened
+    DroppedOpen opened = open_dropped_file(regular_dropped_file(path).value());
+    FileVersion at_open = opened.version;
+    GInputStream* stream = dropped_file_stream_new(std::move(opened.file), at_open);
+    apply(at_open);
     std::string bytes;
     EXPECT_FALSE(read_through(stream, 4, bytes)) << change;
     EXPECT_LE(bytes.size(), 10u) << change;
@@ -69,7 +83,7 @@ TEST(DroppedFileStream, ClosesTheFileWithItself) {
   for (bool close_first : {true, false}) {
     DroppedOpen opened = open_dropped_file(regular_dropped_file(dir / "photo.png").value());
     int fd = opened.file.get();
-    GInputStream* stream = dropped_file_stream_new(std::move(opened.file), opened.size);
+    GInputStream* stream = dropped_file_stream_new(std::move(opened.file), opened.version);
     if (close_first) {
       EXPECT_TRUE(g_input_stream_close(stream, nullptr, nullptr));
     }
