@@ -46,7 +46,7 @@ const BOX = `var box = document.querySelector(arguments[0]).getBoundingClientRec
 // The pending image read whole, as a run reads it before it sends it.
 const READ = `var done = arguments[arguments.length - 1];
   var start = performance.now();
-  imageContent(pendingImages[0]).then(function (file) {
+  imageContent(window[arguments[0]]).then(function (file) {
     done({ ms: performance.now() - start, bytes: file.size });
   }, function (error) { done({ error: String(error) }); });`;
 // A 404 of the shell alone.
@@ -93,6 +93,12 @@ function pngOfSize(size) {
   return Buffer.concat([image, Buffer.alloc(size - image.length)]);
 }
 
+// The shell's own peak resident memory so far (VmHWM), in MB.
+function shellPeakMb(pid) {
+  const match = /^VmHWM:\s+(\d+) kB/m.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
+  return match ? Number(match[1]) / 1024 : NaN;
+}
+
 async function waitForPending(page, dropped) {
   await d.until('the output chooser', async () => {
     const state = await page.execute(STATE);
@@ -107,12 +113,16 @@ async function inPage(page, script, args = []) {
   return answer;
 }
 
-async function readRuns(page) {
-  const times = [];
+// Each image read whole `RUNS` times, in turns, so that both meet the
+// page's heap alike: {name: [ms...]}.
+async function readRuns(page, names) {
+  const times = Object.fromEntries(names.map((name) => [name, []]));
   for (let run = 0; run < RUNS; run++) {
-    const { ms, bytes } = await inPage(page, READ);
-    if (bytes !== BYTES) throw new Error(`read ${bytes} bytes, not ${BYTES}`);
-    times.push(ms);
+    for (const name of names) {
+      const { ms, bytes } = await inPage(page, READ, [name]);
+      if (bytes !== BYTES) throw new Error(`${name}: read ${bytes} bytes, not ${BYTES}`);
+      times[name].push(ms);
+    }
   }
   return times;
 }
@@ -133,17 +143,19 @@ async function measure() {
     const id = await d.waitForWindow(home.env, 'Velto');
     await page.settle();
 
+    // The same file picked, then dropped; the page holds both.
     await page.session.type('#file', file);
     await waitForPending(page, false);
-    const picked = await readRuns(page);
-
+    await page.execute('window.picked = pendingImages[0];');
     const orb = centre(await page.execute(BOX, ['#orb']));
     await dropFiles((stop) => stops.push(stop), home.env, id, [file], orb,
       async () => (await page.execute(STATE)).look);
     await waitForPending(page, true);
-    const dropped = await readRuns(page);
+    await page.execute('window.dropped = pendingImages[0];');
+    const peakBefore = shellPeakMb(app.program.child.pid);
+    const { picked, dropped } = await readRuns(page, ['picked', 'dropped']);
 
-    const url = await page.execute('return pendingImages[0].url;');
+    const url = await page.execute('return dropped.url;');
     const unknown = url.replace(/[0-9a-f]{32}/, '0'.repeat(32));
     const idle = [];
     const during = [];
@@ -153,7 +165,8 @@ async function measure() {
       if (answer.bytes !== BYTES || answer.status !== 404) throw new Error(`during a read: ${JSON.stringify(answer)}`);
       during.push(answer);
     }
-    return { picked, dropped, idle, during };
+    const peak = [peakBefore, shellPeakMb(app.program.child.pid)];
+    return { picked, dropped, idle, during, peak };
   } finally {
     for (const stop of stops.reverse()) await stop().catch(() => {});
     home.remove();
@@ -188,7 +201,7 @@ const spread = (values) => {
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 function section(title, figures) {
-  const { picked, dropped, idle, during } = figures;
+  const { picked, dropped, idle, during, peak } = figures;
   const mbps = (times) => `${(BYTES / 1e6 / (median(times) / 1000)).toFixed(0)} MB/s`;
   return [
     title,
@@ -199,6 +212,8 @@ function section(title, figures) {
     `  404 of the shell, during a dropped read: ${spread(during.map((a) => a.ms))}; ` +
       `answered before the read ended ${during.filter((a) => a.beforeEnd).length} of ${during.length}; ` +
       `those reads (streamed by the page) ${spread(during.map((a) => a.readMs))}`,
+    `  the shell's peak resident memory (VmHWM): ${peak[0].toFixed(0)} MB before the reads, ` +
+      `${peak[1].toFixed(0)} MB after them`,
   ];
 }
 
