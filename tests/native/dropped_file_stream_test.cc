@@ -162,7 +162,8 @@ TEST(DroppedFileStream, FailsWhenTheFileChangedWhileRead) {
       {"cut short", [&](const FileVersion&) { ASSERT_EQ(::truncate(path.c_str(), kBig - 1), 0); }},
       {"rewritten, same size", [&](const FileVersion& at_open) {
          std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << std::string(10, 'b');
-         const timespec times[2] = {{0, UTIME_OMIT}, {at_open.modified_ns / 1'000'000'000, at_open.modified_ns % 1'000'000'000 + 1}};
+         std::int64_t later = at_open.modified_ns + 1;
+         const timespec times[2] = {{0, UTIME_OMIT}, {later / 1'000'000'000, later % 1'000'000'000}};
          ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
        }},
   };
