@@ -46,7 +46,7 @@ void close_socket(VeltoDroppedStream* self) {
 }
 
 gssize fail_changed(GError** error) {
-  g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_FAILED, "The dropped file changed while it was read.");
+  g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_FAILED, "The dropped file changed, or failed, while it was read.");
   return -1;
 }
 
@@ -73,7 +73,7 @@ gssize read_now(VeltoDroppedStream* self, void* buffer, gsize count, bool& would
     count = std::min<gsize>(count, kLargestPiece);
     count = static_cast<gsize>(std::min<std::uint64_t>(count, self->size - self->given));
     gssize n = receive(self, buffer, count, would_block, error);
-    if (n == 0) return fail_changed(error);  // the feed ended short of the size
+    if (n == 0) return fail_changed(error);  // the feed ended short of the size, without its word
     if (n > 0) self->given += static_cast<std::uint64_t>(n);
     return n;
   }
@@ -96,10 +96,8 @@ gssize read_nonblocking(GPollableInputStream* stream, void* buffer, gsize count,
 bool wait_readable(int socket, GCancellable* cancellable, GError** error) {
   GPollFD fds[2] = {{socket, G_IO_IN, 0}, {-1, 0, 0}};
   int count = cancellable && g_cancellable_make_pollfd(cancellable, &fds[1]) ? 2 : 1;
-  int result;
-  do {
-    result = g_poll(fds, count, -1);
-  } while (result < 0 && errno == EINTR);
+  while (g_poll(fds, count, -1) < 0 && errno == EINTR) {
+  }
   if (count == 2) g_cancellable_release_fd(cancellable);
   return !g_cancellable_set_error_if_cancelled(cancellable, error);
 }
