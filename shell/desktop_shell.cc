@@ -196,25 +196,33 @@ void finish_request(WebKitURISchemeRequest* request, const config::PageResponse&
 }
 
 // A dropped file that the page reads: opened off the main thread, then
-// streamed from disk in the pieces WebKit asks for, so the shell never
-// holds it whole and keeps nothing of it once the page has it.
+// streamed from disk by the stream's own feed while WebKit reads it, so the
+// shell never holds it whole, keeps nothing of it once the page has it, and
+// its main thread only takes each piece from memory.
 void serve_dropped_file(DesktopShell::Impl* impl, WebKitURISchemeRequest* request, DroppedFile file) {
   g_object_ref(request);
   bool started = impl->owner->tasks().spawn([request, file = std::move(file)] {
-    auto opened = std::make_shared<DroppedOpen>();
+    // Made here, where its feed may start a thread; unreffed on whichever
+    // thread lets it go last.
+    std::shared_ptr<GInputStream> stream;
+    DroppedOpen opened;
     try {
-      *opened = open_dropped_file(file);
+      opened = open_dropped_file(file);
+      if (opened.outcome == DroppedOpen::Outcome::kOpened)
+        stream.reset(dropped_file_stream_new(std::move(opened.file), opened.version), g_object_unref);
     } catch (...) {
       // answered as unreadable
     }
-    invoke_on_main([request, opened] {
-      if (opened->outcome == DroppedOpen::Outcome::kOpened) {
-        GInputStream* stream = dropped_file_stream_new(std::move(opened->file), opened->size);
-        finish_with_stream(request, 200, "application/octet-stream", stream, static_cast<gint64>(opened->size),
+    bool ready = opened.outcome == DroppedOpen::Outcome::kOpened;
+    std::uint64_t size = opened.version.size;
+    invoke_on_main([request, ready, stream, size] {
+      if (stream) {
+        finish_with_stream(request, 200, "application/octet-stream", stream.get(), static_cast<gint64>(size),
                            std::nullopt);
-        g_object_unref(stream);
+      } else if (ready) {  // opened, but its feed could not start
+        finish_request(request, {503, "text/plain; charset=utf-8", "", std::nullopt});
       } else {
-        // Gone, replaced or no longer a regular file: as for a file gone.
+        // Gone, replaced, changed or no longer a regular file: as for a file gone.
         finish_request(request, {404, "application/octet-stream", "", std::nullopt});
       }
       g_object_unref(request);

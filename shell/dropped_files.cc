@@ -48,23 +48,29 @@ OwnedFd& OwnedFd::operator=(OwnedFd&& other) noexcept {
   return *this;
 }
 
+FileVersion version_of(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_size),
+          static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
 std::optional<DroppedFile> regular_dropped_file(const std::string& path) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return DroppedFile{path, info.st_dev, info.st_ino, static_cast<std::uint64_t>(info.st_size)};
+  return DroppedFile{path, info.st_dev, info.st_ino, version_of(info)};
 }
 
 DroppedOpen open_dropped_file(const DroppedFile& dropped) {
   using Outcome = DroppedOpen::Outcome;
   // Not blocking: a FIFO dropped in place of a file must not hold the open.
   OwnedFd file(::open(dropped.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (file.get() < 0) return {Outcome::kUnreadable, {}, 0};
+  if (file.get() < 0) return {Outcome::kUnreadable, {}, {}};
   struct stat info;
-  if (::fstat(file.get(), &info) != 0) return {Outcome::kUnreadable, {}, 0};
-  if (!S_ISREG(info.st_mode)) return {Outcome::kNotRegular, {}, 0};
+  if (::fstat(file.get(), &info) != 0) return {Outcome::kUnreadable, {}, {}};
+  if (!S_ISREG(info.st_mode)) return {Outcome::kNotRegular, {}, {}};
   // Checked on what was opened, so a swap after this check changes nothing.
-  if (info.st_dev != dropped.device || info.st_ino != dropped.inode) return {Outcome::kReplaced, {}, 0};
-  return {Outcome::kOpened, std::move(file), static_cast<std::uint64_t>(info.st_size)};
+  if (info.st_dev != dropped.device || info.st_ino != dropped.inode) return {Outcome::kReplaced, {}, {}};
+  if (version_of(info) != dropped.version) return {Outcome::kChanged, {}, {}};
+  return {Outcome::kOpened, std::move(file), dropped.version};
 }
 
 std::vector<std::string> DropHandout::hand_out(const std::string& key, std::vector<DroppedFile> files) {

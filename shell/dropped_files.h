@@ -4,6 +4,7 @@
 #ifndef VELTO_SHELL_DROPPED_FILES_H_
 #define VELTO_SHELL_DROPPED_FILES_H_
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -20,13 +21,23 @@ namespace velto {
 // are skipped.
 std::vector<std::string> local_paths_from_uri_list(std::string_view list);
 
+// What tells a file rewritten in place from the same file as it was: its
+// size and its modification time, to the nanosecond.
+struct FileVersion {
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  bool operator==(const FileVersion&) const = default;
+};
+
+FileVersion version_of(const struct stat& info);
+
 // A dropped file as it was at the drop: its path (a link is followed), the
-// file that path named then and its size.
+// file that path named then and that file's version.
 struct DroppedFile {
   std::string path;
   dev_t device = 0;
   ino_t inode = 0;
-  std::uint64_t size = 0;
+  FileVersion version;
   bool operator==(const DroppedFile&) const = default;
 };
 
@@ -53,16 +64,17 @@ class OwnedFd {
 };
 
 struct DroppedOpen {
-  enum class Outcome { kOpened, kNotRegular, kReplaced, kUnreadable };
+  enum class Outcome { kOpened, kNotRegular, kReplaced, kChanged, kUnreadable };
   Outcome outcome = Outcome::kUnreadable;
-  OwnedFd file;            // with kOpened
-  std::uint64_t size = 0;  // with kOpened
+  OwnedFd file;         // with kOpened
+  FileVersion version;  // with kOpened: the drop's
 };
 
 // Opens the dropped file for reading when its path still names that very
-// file, as a regular file of any size; nothing of it is read. A file
-// replaced since the drop (another file, or a link to one, in its place)
-// is never opened for the page.
+// file, as a regular file of any size, as it was at the drop; nothing of
+// it is read. A file replaced since the drop (another file, or a link to
+// one, in its place) or changed in place is never opened for the page, as
+// WebKit refuses a picked file changed since the pick.
 DroppedOpen open_dropped_file(const DroppedFile& file);
 
 // The dropped files the page holds, each under an address of the page's

@@ -172,7 +172,7 @@ void FileDrop::report(const char* phase, const std::vector<std::string>& urls) {
   for (std::size_t i = 0; i < files_->size(); ++i) {
     nlohmann::ordered_json file{{"name", (*files_)[i].name}, {"type", (*files_)[i].type}};
     if (i < urls.size()) {
-      file["size"] = (*files_)[i].file.size;
+      file["size"] = (*files_)[i].file.version.size;
       file["url"] = urls[i];
     }
     files.push_back(std::move(file));

@@ -15,7 +15,7 @@
 //            the page gives the address back (a DELETE of it).
 // Only regular files named by file: URIs of this machine are listed; a file
 // is read only when the page asks for it, and only while its path still
-// names the file that was dropped.
+// names the file that was dropped, unchanged since the drop.
 #ifndef VELTO_SHELL_FILE_DROP_H_
 #define VELTO_SHELL_FILE_DROP_H_
 

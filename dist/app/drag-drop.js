@@ -105,13 +105,43 @@ DroppedFile.prototype.read = function (signal) {
       discardBody(response);
       throw unreadable(dropped);
     }
-    return response.blob();
-  }).then(function (blob) {
-    return new File([blob], dropped.name, { type: dropped.type });
+    return droppedFileBytes(response, dropped.size);
+  }).then(function (bytes) {
+    return new File([bytes], dropped.name, { type: dropped.type });
   }, function (error) {
     throw isAbort(error) ? error : unreadable(dropped);
   });
 };
+
+// The shell's answer for a dropped file, gathered into one buffer of the
+// size the drop gave: the answer comes in thousands of small pieces, which
+// WebKit's own gathering (a blob of the answer) joins far more slowly. An
+// answer of another length is no read of that file; a failed read stops
+// the answer, so nothing more of it is kept.
+function droppedFileBytes(response, size) {
+  var reader = response.body.getReader();
+  var bytes = null;
+  var filled = 0;
+  function next() {
+    return reader.read().then(function (piece) {
+      if (piece.done) {
+        if (filled === size) return bytes;
+        throw new TypeError('The answer was cut short.');
+      }
+      if (piece.value.length > size - filled) throw new TypeError('The answer was longer than the file.');
+      bytes.set(piece.value, filled);
+      filled += piece.value.length;
+      return next();
+    });
+  }
+  return Promise.resolve().then(function () {
+    bytes = new Uint8Array(size);  // a RangeError past what the page can hold
+    return next();
+  }).catch(function (error) {
+    reader.cancel().catch(function () {});
+    throw error;
+  });
+}
 
 // The failure of a file that can no longer be read, picked or dropped: a
 // TypeError, as a request whose body cannot be sent fails.

@@ -193,11 +193,14 @@ test('files dropped from another program: nothing is read until a run, which rea
 
   // Several images: a batch in the dropped order; its run reads each one
   // when its line art is asked for, and sends its very bytes. A file gone
-  // since the drop fails that item alone; one over 20 MB at the drop is
-  // refused as a picked one is, without being read.
+  // since the drop fails that item alone, as does one whose bytes are not
+  // of its size at the drop; one over 20 MB at the drop is refused as a
+  // picked one is, without being read.
   got = await takeDrop([entry('a.png', 'image/png', 'a'), entry('gone.JPG', '', 'gone', 500), text,
-    entry('huge.png', 'image/png', 'huge', 20000001), entry('c.webp', 'image/webp', 'c')], ['notes']);
-  assert.deepStrictEqual([got.pending, got.chooser, got.served], [['a.png', 'gone.JPG', 'huge.png', 'c.webp'], '4 images', []]);
+    entry('huge.png', 'image/png', 'huge', 20000001), entry('c.webp', 'image/webp', 'c'),
+    entry('b.png', 'image/png', 'b', images.b.length - 1)], ['notes']);
+  assert.deepStrictEqual([got.pending, got.chooser, got.served],
+    [['a.png', 'gone.JPG', 'huge.png', 'c.webp', 'b.png'], '5 images', []]);
   // The photo no longer pending is given back once collected; the batch's images are held.
   await collectGarbage(page);
   await waitFor(() => givenBack.includes('photo'));
@@ -205,23 +208,23 @@ test('files dropped from another program: nothing is read until a run, which rea
   rig.standin.reset();
   await page.click('.velto-choice-option[data-mode="2d"]');
   await waitForStage(page, 'utility', 60000);
-  assert.deepStrictEqual(served.sort(), ['a', 'c', 'gone']);
+  assert.deepStrictEqual(served.sort(), ['a', 'b', 'c', 'gone']);
   // A batch done lets its images go.
   givenBack.length = 0;
   await collectGarbage(page);
-  await waitFor(() => givenBack.length === 4);
-  assert.deepStrictEqual(givenBack.sort(), ['a', 'c', 'gone', 'huge']);
+  await waitFor(() => givenBack.length === 5);
+  assert.deepStrictEqual(givenBack.sort(), ['a', 'b', 'c', 'gone', 'huge']);
   assert.deepStrictEqual(rig.standin.requests().map((e) => e.digest).sort(), [digestOf(images.a), digestOf(images.c)].sort());
   const cards = await page.evaluate(() => Array.from(document.querySelectorAll('.batch-card')).map((card) =>
     [card.querySelector('.batch-card-name').textContent, card.classList.contains('has-error')]));
-  assert.deepStrictEqual(cards, [['a', false], ['gone.JPG', true], ['huge.png', true], ['c', false]]);
+  assert.deepStrictEqual(cards, [['a', false], ['gone.JPG', true], ['huge.png', true], ['c', false], ['b.png', true]]);
   const cardErrors = (p) => p.evaluate(() => Array.from(document.querySelectorAll('.batch-card-select')).map((select) => {
     select.click();
     const error = document.querySelector('.batch-error-card');
     return error && error.textContent;
   }));
   const dropped = await cardErrors(page);
-  assert.deepStrictEqual(dropped.slice(2), ['Choose an image no larger than 20 MB.', null]);
+  assert.deepStrictEqual(dropped.slice(2), ['Choose an image no larger than 20 MB.', null, dropped[1]]);
 
   // The same batch picked from disk, its second file removed before the run:
   // the same message for the file read in vain.

@@ -1,10 +1,12 @@
 #include "shell/dropped_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "test_support.h"
@@ -73,18 +75,18 @@ TEST(OpenDroppedFile, OpensTheDroppedFileOfAnySizeWithoutReading) {
   write_file(dir / "small.png", 10, 'a');
   DroppedOpen opened = open_dropped_file(dropped(dir / "small.png"));
   ASSERT_EQ(opened.outcome, Outcome::kOpened);
-  EXPECT_EQ(opened.size, 10u);
+  EXPECT_EQ(opened.version.size, 10u);
   EXPECT_EQ(read_all(opened.file.get()), std::string(10, 'a'));
 
   write_file(dir / "empty.png", 0);
-  EXPECT_EQ(open_dropped_file(dropped(dir / "empty.png")).size, 0u);
+  EXPECT_EQ(open_dropped_file(dropped(dir / "empty.png")).version.size, 0u);
   // Sparse: nothing is written but its size, far past what a line-art
   // request takes; what is done with it is the page's to decide.
   std::string big = dir / "big.png";
   { std::ofstream touch(big); }
   ASSERT_EQ(::truncate(big.c_str(), 3'000'000'000), 0);
-  EXPECT_EQ(dropped(big).size, 3'000'000'000u);
-  EXPECT_EQ(open_dropped_file(dropped(big)).size, 3'000'000'000u);
+  EXPECT_EQ(dropped(big).version.size, 3'000'000'000u);
+  EXPECT_EQ(open_dropped_file(dropped(big)).version.size, 3'000'000'000u);
 
   // A dropped link to an image reads the image.
   ASSERT_EQ(::symlink((dir / "small.png").c_str(), (dir / "link.png").c_str()), 0);
@@ -124,6 +126,62 @@ TEST(OpenDroppedFile, RefusesWhatIsNoLongerTheDroppedRegularFile) {
   EXPECT_FALSE(regular_dropped_file("/dev/zero"));
   EXPECT_FALSE(regular_dropped_file(dir / "folder.png"));
   EXPECT_FALSE(regular_dropped_file(dir / "gone.png"));
+}
+
+// Sets the modification time of `path`, to the nanosecond.
+void set_modified(const std::string& path, std::int64_t modified_ns) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {modified_ns / 1'000'000'000, modified_ns % 1'000'000'000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+TEST(OpenDroppedFile, RefusesTheDroppedFileChangedInPlace) {
+  testing::TempDir dir;
+  std::string path = dir / "same.png";
+  // Each change keeps the file (its inode); the coarse clock of the file
+  // system may leave the time as it was, so each sets the time it means.
+  struct Case {
+    const char* change;
+    std::function<void(const DroppedFile&)> apply;
+    Outcome outcome;
+  };
+  auto rewrite = [&](std::size_t size, char fill) {
+    std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    out << std::string(size, fill);
+  };
+  const Case cases[] = {
+      {"none", [](const DroppedFile&) {}, Outcome::kOpened},
+      {"read only", [&](const DroppedFile&) { EXPECT_EQ(read_all(open_dropped_file(dropped(path)).file.get()).size(), 10u); },
+       Outcome::kOpened},
+      // dd conv=notrunc: other bytes of the same size, a nanosecond later.
+      {"same size rewritten", [&](const DroppedFile& at_drop) {
+         rewrite(10, 'q');
+         set_modified(path, at_drop.version.modified_ns + 1);
+       }, Outcome::kChanged},
+      {"touched", [&](const DroppedFile& at_drop) { set_modified(path, at_drop.version.modified_ns - 1); },
+       Outcome::kChanged},
+      // cat other.png > same.png, its time put back: the size alone tells.
+      {"longer", [&](const DroppedFile& at_drop) {
+         write_file(path, 12, 'q');
+         set_modified(path, at_drop.version.modified_ns);
+       }, Outcome::kChanged},
+      {"shorter", [&](const DroppedFile& at_drop) {
+         ASSERT_EQ(::truncate(path.c_str(), 9), 0);
+         set_modified(path, at_drop.version.modified_ns);
+       }, Outcome::kChanged},
+  };
+  for (const Case& c : cases) {
+    write_file(path, 10, 'p');
+    DroppedFile at_drop = dropped(path);
+    c.apply(at_drop);
+    DroppedOpen opened = open_dropped_file(at_drop);
+    EXPECT_EQ(opened.outcome, c.outcome) << c.change;
+    EXPECT_EQ(opened.file.get() >= 0, c.outcome == Outcome::kOpened) << c.change;
+    if (c.outcome == Outcome::kOpened) {
+      EXPECT_EQ(opened.version, at_drop.version) << c.change;
+      EXPECT_EQ(read_all(opened.file.get()), std::string(10, 'p')) << c.change;
+    }
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+  }
 }
 
 TEST(DropHandout, ServesEachDropsFilesUntilThePageGivesThemBack) {

@@ -3,8 +3,9 @@
 // makes it): images dragged from another program (a GTK window of the
 // test's own, moved with xdotool) give the same drawings as the same images
 // picked with the file chooser (under automation WebKit lets the WebDriver
-// session answer the chooser), and a dropped file removed before its turn
-// in the batch fails that item alone. The page's state is read through the
+// session answer the chooser), and a dropped file removed, or rewritten in
+// place, before it is read fails as a picked one does (in a batch, that
+// item alone). The page's state is read through the
 // test-only WebDriver hook; the drop and the clicks are real X input.
 'use strict';
 const test = require('node:test');
@@ -286,3 +287,89 @@ test('a dropped image of any size gets, in every mode and with either kind of co
       assert.deepEqual(picked.sent, row.sent ? [['/api/model/rodin', row.size, digestOf(bytes)]] : [], what);
     }
   });
+
+test('a dropped image rewritten in place before the output is chosen fails as a picked one does and saves nothing; ' +
+  'in a batch the rest is drawn', { skip: SKIP || false, timeout: 300000 }, async (t) => {
+  const velto = await startVelto(t, tokenFor('ok'));
+  const folder = path.join(velto.home.home, 'Pictures');
+  fs.mkdirSync(folder);
+  const file = (name) => path.join(folder, name);
+  const first = lineSheetPng(320, 240, 6);
+  const other = lineSheetPng(300, 200, 7);
+  const sameSize = Buffer.from(first);
+  sameSize.fill(0x20, first.length - 40, first.length - 12);  // bytes of its own, the length kept
+  // The same file (its inode) written over, as `cat other.png > same.png`
+  // and `dd conv=notrunc` do.
+  const rewrites = {
+    'other size': (name) => fs.writeFileSync(file(name), other),
+    'same size': (name) => {
+      const fd = fs.openSync(file(name), 'r+');
+      fs.writeSync(fd, sameSize, 0, sameSize.length, 0);
+      fs.closeSync(fd);
+    },
+  };
+  // WebKit tells a picked file changed by its time to the second: each
+  // rewrite lands in a later second than the file it writes over.
+  const second = (name) => Math.floor(fs.statSync(file(name)).mtimeMs / 1000);
+  const rewriteLater = async (name, rewrite) => {
+    const before = second(name);
+    await d.until('a rewrite in a later second', () => {
+      rewrite(name);
+      return second(name) > before;
+    }, 5000, 50);
+  };
+  const outputCount = async () => (await velto.page.session.executeAsync(OUTPUTS)).length;
+  const result = async (enter, rewrite) => {
+    fs.writeFileSync(file('same.png'), first);
+    const inode = fs.statSync(file('same.png')).ino;
+    const saved = await outputCount();
+    standin.reset();
+    await enter();
+    await velto.stageIs('choosing');
+    await rewriteLater('same.png', rewrite);
+    assert.equal(fs.statSync(file('same.png')).ino, inode, 'the same file');
+    await velto.choose('2d');
+    await velto.stageIs('utility');
+    const shown = await velto.page.execute(RESULT);
+    await velto.click(velto.orbCentre);
+    await velto.stageIs('idle');
+    return { ...shown, saved: (await outputCount()) - saved, sent: standin.requests().length };
+  };
+  // With the service's code the failed read is the failed request's; the
+  // offline code reads the image in the page.
+  const offline = await velto.page.execute('return OFFLINE_TEST_CODE;');
+  const rows = [
+    { code: tokenFor('ok'), rewrite: 'other size', message: GONE_MESSAGE },
+    { code: offline, rewrite: 'same size', message: 'same.png could not be read.' },
+  ];
+  for (const row of rows) {
+    await velto.setCode(row.code);
+    const picked = await result(() => velto.pick(file('same.png')), rewrites[row.rewrite]);
+    const dropped = await result(() => velto.drop([file('same.png')]), rewrites[row.rewrite]);
+    assert.deepEqual(picked, { title: 'Could not finish', message: row.message, saved: 0, sent: 0 }, row.rewrite);
+    assert.deepEqual(dropped, picked, row.rewrite);
+  }
+
+  // A batch: the rewritten file fails alone, as it does picked.
+  await velto.setCode(tokenFor('ok'));
+  fs.writeFileSync(file('a.png'), lineSheetPng(260, 200, 2));
+  fs.writeFileSync(file('b.png'), lineSheetPng(280, 220, 3));
+  const batch = async (enter) => {
+    fs.writeFileSync(file('same.png'), first);
+    await enter(['a.png', 'same.png', 'b.png'].map(file));
+    await d.until('the output chooser', async () => (await velto.state()).chooser === '3 images');
+    await rewriteLater('same.png', rewrites['same size']);
+    await velto.choose('2d');
+    await velto.batchDone();
+    const cards = await velto.page.execute(CARDS);
+    const error = await velto.page.execute(CARD_ERROR, [1]);
+    await velto.click(velto.orbCentre);
+    await velto.stageIs('idle');
+    return { failed: cards.map(([, failed]) => failed), error };
+  };
+  const picked = await batch((files) => velto.pick(...files));
+  const dropped = await batch((files) => velto.drop(files));
+  assert.deepEqual(picked.failed, [false, true, false]);
+  assert.deepEqual(dropped, picked);
+  assert.deepEqual(d.toolkitFaults(velto.app.program.lines), []);
+});

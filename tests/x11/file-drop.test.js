@@ -10,7 +10,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const d = require('./support/display');
 const { startAutomated } = require('./support/automated');
-const { dragSourceMissing, xdotool, moveOnto, startDrag, release } = require('./support/file-drag');
+const { dragSourceMissing, xdotool, moveOnto, startDrag, release, dropFiles } = require('./support/file-drag');
 const { lineSheetPng } = require('../fixtures/line-sheet.js');
 
 const VELTO = path.join(d.BUILD, 'velto');
@@ -169,3 +169,55 @@ for (const composited of [false, true]) {
       assert.deepEqual(app.program.lines.filter((line) => /CRITICAL|WARNING/.test(line)), []);
     });
 }
+
+// The descriptors of the program that name `file`.
+function descriptorsOf(pid, file) {
+  return fs.readdirSync(`/proc/${pid}/fd`).filter((fd) => {
+    try {
+      return fs.readlinkSync(`/proc/${pid}/fd/${fd}`) === file;
+    } catch (error) {
+      return false;  // closed meanwhile
+    }
+  });
+}
+
+// Starts reading the pending dropped file and answers once its first piece
+// is in; window.__dropRead gives the read up.
+const READ_FIRST_PIECE = `var done = arguments[arguments.length - 1];
+  window.__dropRead = new AbortController();
+  fetch(pendingImages[0].url, { cache: 'no-store', signal: window.__dropRead.signal }).then(function (response) {
+    return response.body.getReader().read();
+  }).then(function (piece) { done(piece.value.length); }, function (error) { done(String(error)); });`;
+
+test('a dropped file read in part, then given up or left by a page loaded anew, is closed by the shell',
+  { skip: SKIP || false, timeout: 240000 }, async (t) => {
+    const later = d.cleanup(t);
+    const home = d.newHome(display.display, later);
+    const app = await startAutomated(VELTO, home.env);
+    later(() => app.stop());
+    const id = await d.waitForWindow(home.env, 'Velto');
+    const page = app.page;
+    await page.settle();
+    await page.execute(COUNT_DOM_DRAGS);
+    const orbCentre = centre(await page.execute(BOX, ['#orb']));
+    // Long enough that a read just begun is far from its end: 200 MB,
+    // sparse, past a small image.
+    const [big] = writeFiles(home.home, [['big.png', lineSheetPng(240, 180, 1)]]);
+    fs.truncateSync(big, 200000000);
+    await dropFiles(later, home.env, id, [big], orbCentre, async () => (await page.execute(STATE)).look);
+    await d.until('the output chooser', async () => (await page.execute(STATE)).stage === 'choosing');
+
+    const pid = app.program.child.pid;
+    const closed = () => d.until('the shell to close the file', () => descriptorsOf(pid, big).length === 0);
+    const leaveMidway = [
+      ['aborted', () => page.execute('window.__dropRead.abort();')],
+      ['the page loaded anew', () => page.execute('setTimeout(function () { location.reload(); }, 0);')],
+    ];
+    for (const [how, leave] of leaveMidway) {
+      assert.ok(await page.session.executeAsync(READ_FIRST_PIECE) > 0, how);
+      assert.notDeepEqual(descriptorsOf(pid, big), [], `${how}: read in part`);
+      await leave();
+      await closed();
+    }
+    assert.deepEqual(d.toolkitFaults(app.program.lines), []);
+  });
