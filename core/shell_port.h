@@ -15,18 +15,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/rect.h"
 
 namespace velto {
 
 class TaskRuntime;
-
-struct Rect {
-  int32_t x = 0;
-  int32_t y = 0;
-  uint32_t width = 0;
-  uint32_t height = 0;
-  bool operator==(const Rect&) const = default;
-};
 
 // One connected monitor, in physical pixels of the virtual desktop.
 struct Monitor {

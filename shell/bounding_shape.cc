@@ -13,13 +13,13 @@ namespace {
 // How long a blank frame after a painted one is passed over.
 constexpr long long kBlankPassedOverUs = 200'000;
 
-short to_short(int v) { return static_cast<short>(std::clamp(v, SHRT_MIN, SHRT_MAX)); }
-unsigned short to_ushort(int v) { return static_cast<unsigned short>(std::clamp(v, 0, USHRT_MAX)); }
+short to_short(int32_t v) { return static_cast<short>(std::clamp<int32_t>(v, SHRT_MIN, SHRT_MAX)); }
+unsigned short to_ushort(uint32_t v) { return static_cast<unsigned short>(std::min<uint32_t>(v, USHRT_MAX)); }
 
 // GDK 3 keeps a toplevel's bounding shape to itself and never sends it to
 // the server, so the shape goes through the SHAPE extension here. Nullopt:
 // no shape (the whole window).
-void send_shape(GdkWindow* gdk, const std::optional<std::vector<ShapeRect>>& shape) {
+void send_shape(GdkWindow* gdk, const std::optional<std::vector<Rect>>& shape) {
   Display* display = GDK_WINDOW_XDISPLAY(gdk);
   Window xid = GDK_WINDOW_XID(gdk);
   if (!shape) {
@@ -28,7 +28,7 @@ void send_shape(GdkWindow* gdk, const std::optional<std::vector<ShapeRect>>& sha
   }
   std::vector<XRectangle> rects;
   rects.reserve(shape->size());
-  for (const ShapeRect& r : *shape)
+  for (const Rect& r : *shape)
     rects.push_back({to_short(r.x), to_short(r.y), to_ushort(r.width), to_ushort(r.height)});
   XShapeCombineRectangles(display, xid, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()), ShapeSet,
                           YXBanded);
@@ -64,7 +64,7 @@ std::optional<Frame> frame_of(Display* display, Window xid) {
 
 void BoundingShape::show_whole() { set(std::nullopt, true); }
 
-void BoundingShape::show_nothing() { set(std::vector<ShapeRect>(), true); }
+void BoundingShape::show_nothing() { set(std::vector<Rect>(), true); }
 
 BoundingShape::~BoundingShape() {
   if (after_paint_) g_signal_handler_disconnect(gdk_window_get_frame_clock(window_), after_paint_);
@@ -72,7 +72,7 @@ BoundingShape::~BoundingShape() {
 }
 
 bool BoundingShape::follow(const DrawnFrame& frame) {
-  std::vector<ShapeRect> shape =
+  std::vector<Rect> shape =
       painted_shape(frame.pixels, frame.width, frame.height, frame.stride, frame.left, frame.top);
   const long long now = g_get_monotonic_time();
   if (shape.empty() && shown_ && !shown_->empty() && now - painted_at_ < kBlankPassedOverUs) return false;
@@ -87,7 +87,7 @@ bool BoundingShape::follow(const DrawnFrame& frame) {
   return true;
 }
 
-void BoundingShape::set(std::optional<std::vector<ShapeRect>> shape, bool flush) {
+void BoundingShape::set(std::optional<std::vector<Rect>> shape, bool flush) {
   if (known_ && shape == shown_) return;
   Display* display = GDK_WINDOW_XDISPLAY(window_);
   // The frame is the manager's and may go at any time: its errors are not ours.

@@ -38,13 +38,13 @@ class BoundingShape {
   bool follow(const DrawnFrame& frame);
 
  private:
-  void set(std::optional<std::vector<ShapeRect>> shape, bool flush);
+  void set(std::optional<std::vector<Rect>> shape, bool flush);
   void hold_server_until_painted();
   void release_server();
 
   GdkWindow* const window_;
   bool known_ = false;                           // false until a shape is sent
-  std::optional<std::vector<ShapeRect>> shown_;  // nullopt: no shape
+  std::optional<std::vector<Rect>> shown_;  // nullopt: no shape
   long long painted_at_ = 0;                     // µs, the last frame that painted anything
   bool holding_ = false;                         // the server serves us alone
   unsigned long after_paint_ = 0;                // its handler on the frame clock

@@ -29,13 +29,15 @@ void runs_of(const std::uint32_t* row, int width, std::vector<Run>& runs) {
 
 }  // namespace
 
-std::vector<ShapeRect> painted_shape(const std::uint8_t* pixels, int width, int height, int stride, int left,
-                                     int top) {
-  std::vector<ShapeRect> rects;
+std::vector<Rect> painted_shape(const std::uint8_t* pixels, int width, int height, int stride, int left, int top) {
+  std::vector<Rect> rects;
   std::vector<Run> band, row;
   int band_top = 0;
   auto close_band = [&](int bottom) {
-    for (const Run& run : band) rects.push_back({left + run.x, top + band_top, run.width, bottom - band_top});
+    for (const Run& run : band) {
+      rects.push_back({left + run.x, top + band_top, static_cast<std::uint32_t>(run.width),
+                       static_cast<std::uint32_t>(bottom - band_top)});
+    }
   };
   for (int y = 0; y < height; ++y) {
     runs_of(reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::size_t>(y) * stride), width, row);

@@ -11,15 +11,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace velto {
+#include "core/rect.h"
 
-struct ShapeRect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  bool operator==(const ShapeRect&) const = default;
-};
+namespace velto {
 
 // The least alpha, of 255, of a pixel that shows.
 inline constexpr std::uint8_t kShownAlpha = 128;
@@ -29,8 +23,8 @@ inline constexpr std::uint8_t kShownAlpha = 128;
 // in bands from top to bottom, each band's left to right, offset by
 // (`left`, `top`): the X SHAPE extension's YXBanded order. Rows of equal
 // runs share a band.
-std::vector<ShapeRect> painted_shape(const std::uint8_t* pixels, int width, int height, int stride, int left = 0,
-                                     int top = 0);
+std::vector<Rect> painted_shape(const std::uint8_t* pixels, int width, int height, int stride, int left = 0,
+                                int top = 0);
 
 }  // namespace velto
 

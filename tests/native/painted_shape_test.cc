@@ -28,14 +28,14 @@ struct Image {
       default: return 0x00000000u;
     }
   }
-  std::vector<ShapeRect> shape(int left = 0, int top = 0) const {
+  std::vector<Rect> shape(int left = 0, int top = 0) const {
     return painted_shape(reinterpret_cast<const std::uint8_t*>(words.data()), width, height, stride, left, top);
   }
   std::vector<std::uint32_t> words;
   int width = 0, height = 0, stride = 0;
 };
 
-using Rects = std::vector<ShapeRect>;
+using Rects = std::vector<Rect>;
 
 TEST(PaintedShape, ShowsThePixelsPaintedAtLeastHalfOpaque) {
   struct Case {

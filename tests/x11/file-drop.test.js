@@ -77,21 +77,25 @@ function writeFiles(dir, files) {
   });
 }
 
+// The program with its page at rest, counting the drags the page itself sees.
+async function launch(later, home) {
+  const app = await startAutomated(VELTO, home.env);
+  later(() => app.stop());
+  const id = await d.waitForWindow(home.env, 'Velto');
+  await app.page.settle();
+  await app.page.execute(COUNT_DOM_DRAGS);
+  return { app, id, page: app.page, orbCentre: centre(await app.page.execute(BOX, ['#orb'])) };
+}
+
 for (const composited of [false, true]) {
   test(`files dragged from another program onto the orb ${composited ? 'with' : 'without'} a compositor`,
     { skip: SKIP || false, timeout: 240000 }, async (t) => {
       const later = d.cleanup(t);
       const home = d.newHome(display.display, later);
       if (composited) later(await d.startCompositor(home.env));
-      const app = await startAutomated(VELTO, home.env);
-      later(() => app.stop());
-      const id = await d.waitForWindow(home.env, 'Velto');
-      const page = app.page;
-      await page.settle();
-      await page.execute(COUNT_DOM_DRAGS);
+      const { app, id, page, orbCentre } = await launch(later, home);
       await page.record('velto-file-drag');
       const state = () => page.execute(STATE);
-      const orbCentre = centre(await page.execute(BOX, ['#orb']));
 
       const folder = path.join(home.home, 'Pictures');
       fs.mkdirSync(folder);
@@ -193,13 +197,7 @@ test('a dropped file read in part, then given up or left by a page loaded anew, 
   { skip: SKIP || false, timeout: 240000 }, async (t) => {
     const later = d.cleanup(t);
     const home = d.newHome(display.display, later);
-    const app = await startAutomated(VELTO, home.env);
-    later(() => app.stop());
-    const id = await d.waitForWindow(home.env, 'Velto');
-    const page = app.page;
-    await page.settle();
-    await page.execute(COUNT_DOM_DRAGS);
-    const orbCentre = centre(await page.execute(BOX, ['#orb']));
+    const { app, id, page, orbCentre } = await launch(later, home);
     // Long enough that a read just begun is far from its end: 200 MB,
     // sparse, past a small image.
     const [big] = writeFiles(home.home, [['big.png', lineSheetPng(240, 180, 1)]]);
