@@ -67,7 +67,7 @@ void BoundingShape::show_whole() { set(std::nullopt, true); }
 void BoundingShape::show_nothing() { set(std::vector<Rect>(), true); }
 
 BoundingShape::~BoundingShape() {
-  if (after_paint_) g_signal_handler_disconnect(gdk_window_get_frame_clock(window_), after_paint_);
+  if (clock_) g_signal_handler_disconnect(clock_, after_paint_);
   release_server();
 }
 
@@ -106,11 +106,15 @@ void BoundingShape::set(std::optional<std::vector<Rect>> shape, bool flush) {
 void BoundingShape::hold_server_until_painted() {
   if (holding_) return;
   GdkFrameClock* clock = gdk_window_get_frame_clock(window_);
-  if (!after_paint_ && clock) {
+  if (clock != clock_) {
+    if (clock_) g_signal_handler_disconnect(clock_, after_paint_);
+    clock_ = clock;
     // The frame clock's last phase: GTK has queued the frame by then.
-    after_paint_ = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](BoundingShape* self) {
-      self->release_server();
-    }), this);
+    if (clock_) {
+      after_paint_ = g_signal_connect_swapped(clock_, "after-paint", G_CALLBACK(+[](BoundingShape* self) {
+        self->release_server();
+      }), this);
+    }
   }
   XGrabServer(GDK_WINDOW_XDISPLAY(window_));
   holding_ = true;

@@ -14,6 +14,7 @@
 #include "shell/painted_shape.h"
 
 typedef struct _GdkWindow GdkWindow;
+typedef struct _GdkFrameClock GdkFrameClock;
 
 namespace velto {
 
@@ -47,7 +48,8 @@ class BoundingShape {
   std::optional<std::vector<Rect>> shown_;  // nullopt: no shape
   long long painted_at_ = 0;                     // µs, the last frame that painted anything
   bool holding_ = false;                         // the server serves us alone
-  unsigned long after_paint_ = 0;                // its handler on the frame clock
+  GdkFrameClock* clock_ = nullptr;               // whose "after-paint" lets it go
+  unsigned long after_paint_ = 0;
   unsigned idle_release_ = 0;
 };
 

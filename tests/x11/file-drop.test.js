@@ -198,10 +198,11 @@ test('a dropped file read in part, then given up or left by a page loaded anew, 
     const later = d.cleanup(t);
     const home = d.newHome(display.display, later);
     const { app, id, page, orbCentre } = await launch(later, home);
-    // Long enough that a read just begun is far from its end: 200 MB,
+    // Long enough that a read just begun is far from its end, on a busy
+    // machine too, where WebKit reads on while the test looks: 1 GB,
     // sparse, past a small image.
     const [big] = writeFiles(home.home, [['big.png', lineSheetPng(240, 180, 1)]]);
-    fs.truncateSync(big, 200000000);
+    fs.truncateSync(big, 1000000000);
     await dropFiles(later, home.env, id, [big], orbCentre, async () => (await page.execute(STATE)).look);
     await d.until('the output chooser', async () => (await page.execute(STATE)).stage === 'choosing');
 
