@@ -10,9 +10,6 @@
 namespace velto {
 namespace {
 
-// How long a blank frame after a painted one is passed over.
-constexpr long long kBlankPassedOverUs = 200'000;
-
 short to_short(int32_t v) { return static_cast<short>(std::clamp<int32_t>(v, SHRT_MIN, SHRT_MAX)); }
 unsigned short to_ushort(uint32_t v) { return static_cast<unsigned short>(std::min<uint32_t>(v, USHRT_MAX)); }
 
@@ -62,20 +59,31 @@ std::optional<Frame> frame_of(Display* display, Window xid) {
 
 }  // namespace
 
-void BoundingShape::show_whole() { set(std::nullopt, true); }
+void BoundingShape::show_whole() {
+  clock_->cancel_wake();
+  set(std::nullopt, true);
+}
 
-void BoundingShape::show_nothing() { set(std::vector<Rect>(), true); }
+void BoundingShape::show_nothing() {
+  clock_->cancel_wake();
+  set(std::vector<Rect>(), true);
+}
 
 BoundingShape::~BoundingShape() {
-  if (clock_) g_signal_handler_disconnect(clock_, after_paint_);
+  if (frame_clock_) g_signal_handler_disconnect(frame_clock_, after_paint_);
   release_server();
 }
 
 bool BoundingShape::follow(const DrawnFrame& frame) {
   std::vector<Rect> shape =
       painted_shape(frame.pixels, frame.width, frame.height, frame.stride, frame.left, frame.top);
-  const long long now = g_get_monotonic_time();
-  if (shape.empty() && shown_ && !shown_->empty() && now - painted_at_ < kBlankPassedOverUs) return false;
+  const long long now = clock_->now_us();
+  if (shape.empty() && shown_ && !shown_->empty() && now < painted_at_ + kBlankPassedOverUs) {
+    // No frame may follow it: the window draws itself anew once the moment is over.
+    clock_->wake_at(painted_at_ + kBlankPassedOverUs, [this] { gdk_window_invalidate_rect(window_, nullptr, TRUE); });
+    return false;
+  }
+  clock_->cancel_wake();
   if (!shape.empty()) painted_at_ = now;
   if (known_ && shape == shown_) return true;
   // GTK sends the frame right behind the shape. The server shows the two
@@ -106,12 +114,12 @@ void BoundingShape::set(std::optional<std::vector<Rect>> shape, bool flush) {
 void BoundingShape::hold_server_until_painted() {
   if (holding_) return;
   GdkFrameClock* clock = gdk_window_get_frame_clock(window_);
-  if (clock != clock_) {
-    if (clock_) g_signal_handler_disconnect(clock_, after_paint_);
-    clock_ = clock;
+  if (clock != frame_clock_) {
+    if (frame_clock_) g_signal_handler_disconnect(frame_clock_, after_paint_);
+    frame_clock_ = clock;
     // The frame clock's last phase: GTK has queued the frame by then.
-    if (clock_) {
-      after_paint_ = g_signal_connect_swapped(clock_, "after-paint", G_CALLBACK(+[](BoundingShape* self) {
+    if (frame_clock_) {
+      after_paint_ = g_signal_connect_swapped(frame_clock_, "after-paint", G_CALLBACK(+[](BoundingShape* self) {
         self->release_server();
       }), this);
     }

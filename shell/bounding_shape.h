@@ -7,11 +7,13 @@
 #ifndef VELTO_SHELL_BOUNDING_SHAPE_H_
 #define VELTO_SHELL_BOUNDING_SHAPE_H_
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "shell/frame_bin.h"
 #include "shell/painted_shape.h"
+#include "shell/shape_clock.h"
 
 typedef struct _GdkWindow GdkWindow;
 typedef struct _GdkFrameClock GdkFrameClock;
@@ -21,7 +23,7 @@ namespace velto {
 // Main thread only.
 class BoundingShape {
  public:
-  explicit BoundingShape(GdkWindow* window) : window_(window) {}
+  BoundingShape(GdkWindow* window, std::unique_ptr<ShapeClock> clock) : window_(window), clock_(std::move(clock)) {}
   ~BoundingShape();
   BoundingShape(const BoundingShape&) = delete;
   BoundingShape& operator=(const BoundingShape&) = delete;
@@ -34,9 +36,12 @@ class BoundingShape {
   // it goes there (frame_bin.h). WebKit now and then hands over a frame
   // with nothing in it between two that hold the page (seen as an orb drag
   // starts on a busy machine), and the page never goes blank while it runs:
-  // such a frame is passed over for a moment, and a page blank for longer
-  // shows so.
+  // such a frame is passed over for a moment (kBlankPassedOverUs of the
+  // clock), and once the moment is over the window draws anew and shows
+  // the page as it then is, whether or not the page draws again.
   bool follow(const DrawnFrame& frame);
+
+  static constexpr long long kBlankPassedOverUs = 200'000;
 
  private:
   void set(std::optional<std::vector<Rect>> shape, bool flush);
@@ -44,11 +49,12 @@ class BoundingShape {
   void release_server();
 
   GdkWindow* const window_;
+  const std::unique_ptr<ShapeClock> clock_;
   bool known_ = false;                           // false until a shape is sent
   std::optional<std::vector<Rect>> shown_;  // nullopt: no shape
-  long long painted_at_ = 0;                     // µs, the last frame that painted anything
+  long long painted_at_ = 0;                     // the clock's µs at the last frame that painted anything
   bool holding_ = false;                         // the server serves us alone
-  GdkFrameClock* clock_ = nullptr;               // whose "after-paint" lets it go
+  GdkFrameClock* frame_clock_ = nullptr;         // whose "after-paint" lets it go
   unsigned long after_paint_ = 0;
   unsigned idle_release_ = 0;
 };

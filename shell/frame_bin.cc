@@ -74,7 +74,9 @@ gboolean draw(GtkWidget* widget, cairo_t* cr) {
   bool show = (*self->watch)({cairo_image_surface_get_data(image), cairo_image_surface_get_width(image),
                               cairo_image_surface_get_height(image), cairo_image_surface_get_stride(image),
                               box.x * scale, box.y * scale});
-  if (show || !self->shown || !fits(self->shown, box.width, box.height, scale)) std::swap(self->shown, self->drawn);
+  // A frame passed over leaves the last one shown as it was, at its own size
+  // too: the window's shape is still that frame's.
+  if (show || !self->shown) std::swap(self->shown, self->drawn);
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(cr, self->shown, 0, 0);

@@ -23,7 +23,9 @@ int logical(double physical, double scale) { return static_cast<int>(std::lround
 // the view fills the mirrored part, which the clip cuts away, and leaves
 // that part transparent (black without a compositor) until the page's next
 // frame. The server asks for such redraws whenever the shape shows more of
-// the window (each step of an orb drag), so every redraw covers it all.
+// the window (each step of an orb drag), so every redraw covers it all;
+// without a compositor this also keeps the window's pixels all of the
+// frame whose shape it takes.
 void redraw_whole_window(GdkWindow* window, cairo_region_t* region) {
   cairo_rectangle_int_t whole = {0, 0, gdk_window_get_width(window), gdk_window_get_height(window)};
   cairo_region_union_rectangle(region, &whole);
@@ -31,13 +33,14 @@ void redraw_whole_window(GdkWindow* window, cairo_region_t* region) {
 
 }  // namespace
 
-GtkMainWindow::GtkMainWindow(std::string label, GtkWindow* window, GtkWidget* frame, GtkWidget* content)
+GtkMainWindow::GtkMainWindow(std::string label, GtkWindow* window, GtkWidget* frame, GtkWidget* content,
+                             std::unique_ptr<ShapeClock> clock)
     : label_(std::move(label)), window_(window), frame_(frame), content_(content) {
   gtk_widget_realize(GTK_WIDGET(window_));
   if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_))) {
     xid_ = GDK_WINDOW_XID(gdk);
     gdk_window_set_invalidate_handler(gdk, redraw_whole_window);
-    shape_ = std::make_unique<BoundingShape>(gdk);
+    shape_ = std::make_unique<BoundingShape>(gdk, std::move(clock));
   }
   refresh_scale();
   apply_bounding_shape();  // nothing shows until the page has painted

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "core/shell_port.h"
+#include "shell/shape_clock.h"
 
 typedef struct _GtkWindow GtkWindow;
 typedef struct _GtkWidget GtkWidget;
@@ -22,8 +23,10 @@ class BoundingShape;
 class GtkMainWindow : public ShellWindow, public ClickThroughWindow {
  public:
   // On the main thread, after the window was created. `frame` is the
-  // window's child, a frame bin (shell/frame_bin.h), which holds `content`.
-  GtkMainWindow(std::string label, GtkWindow* window, GtkWidget* frame, GtkWidget* content);
+  // window's child, a frame bin (shell/frame_bin.h), which holds `content`;
+  // `clock` times the window's shape without a compositor.
+  GtkMainWindow(std::string label, GtkWindow* window, GtkWidget* frame, GtkWidget* content,
+                std::unique_ptr<ShapeClock> clock = main_loop_shape_clock());
   ~GtkMainWindow() override;
 
   // ShellWindow: main thread.

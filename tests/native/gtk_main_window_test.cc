@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include "desktop/window/hit_regions.h"
+#include "shell/bounding_shape.h"
 #include "shell/frame_bin.h"
 #include "shell/gtk_main_window.h"
+#include "shell/shape_clock.h"
 
 // After the others: Xlib's macros (None, Status) clash with their names.
 #include <X11/Xlib.h>
@@ -78,6 +80,28 @@ bool run_main_loop_until(Done done) {
   return true;
 }
 
+// The window's shape clock, held by the test: it stands until the test
+// moves it on, and a wake-up that comes due runs then.
+class TestClock : public ShapeClock {
+ public:
+  long long now_us() override { return now_; }
+  void wake_at(long long at_us, std::function<void()> due) override {
+    wake_at_ = at_us;
+    due_ = std::move(due);
+  }
+  void cancel_wake() override { due_ = nullptr; }
+
+  void advance(long long us) {
+    now_ += us;
+    if (due_ && now_ >= wake_at_) std::exchange(due_, nullptr)();
+  }
+
+ private:
+  long long now_ = 1'000'000;
+  long long wake_at_ = 0;
+  std::function<void()> due_;
+};
+
 // A shown 800 x 600 window at the screen's origin, as the shell makes it:
 // transparent, not resizable, with the configured default size, which its
 // content, inside a frame bin, also asks for until the window is placed.
@@ -110,7 +134,9 @@ struct ShownWindow {
     GtkWidget* frame = frame_bin_new();
     gtk_container_add(GTK_CONTAINER(frame), content);
     gtk_container_add(GTK_CONTAINER(window), frame);
-    main = std::make_unique<GtkMainWindow>("main", window, frame, content);
+    auto own_clock = std::make_unique<TestClock>();
+    clock = own_clock.get();
+    main = std::make_unique<GtkMainWindow>("main", window, frame, content, std::move(own_clock));
     g_signal_connect_after(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) {
       ++*static_cast<int*>(data);
       return FALSE;
@@ -150,6 +176,7 @@ struct ShownWindow {
 
   GtkWindow* window;
   GtkWidget* content;
+  TestClock* clock;  // the window's
   std::unique_ptr<GtkMainWindow> main;
   Window xid;
   std::function<void(cairo_t*)> paint;
@@ -283,18 +310,40 @@ unsigned long screen_pixel(int x, int y) {
 }
 
 // WebKit now and then hands over a blank frame between two that hold the
-// page: the window keeps showing the frame before it, whole, for a moment,
-// and shows a page that stays blank as it is.
+// page: the window keeps showing the frame before it, whole, for a moment
+// of its clock, also when the blank frame is the first at a new size (the
+// window moved to another monitor); once the moment is over it shows the
+// page as it then is, with no frame of the page's to tell it so.
 TEST(GtkMainWindow, ABlankFrameAfterAPaintedOneIsPassedOverForAMoment) {
   ShownWindow shown;
   shown.draw(disc(125, 125, 25));
   shown.draw({});
   EXPECT_TRUE(shape_holds(bounding_shape(shown.xid), 125, 125));
   EXPECT_EQ(screen_pixel(125, 125), 0xffffffu);
-  EXPECT_TRUE(run_main_loop_until([&] {
-    shown.draw({});
-    return bounding_shape(shown.xid).empty();
+  shown.clock->advance(BoundingShape::kBlankPassedOverUs - 1);
+  shown.draw({});
+  EXPECT_TRUE(shape_holds(bounding_shape(shown.xid), 125, 125));
+  shown.clock->advance(1);
+  EXPECT_TRUE(run_main_loop_until([&] { return bounding_shape(shown.xid).empty(); }));
+
+  shown.draw(disc(125, 125, 25));
+  const std::vector<XRectangle> painted = bounding_shape(shown.xid);
+  shown.paint = {};
+  ASSERT_TRUE(shown.main->set_size(640, 480));
+  ASSERT_EQ(server_size(shown.xid, {640, 480}), std::make_pair(640u, 480u));
+  ASSERT_TRUE(run_main_loop_until([&] {
+    return gtk_widget_get_allocated_width(shown.content) == 640 && gtk_widget_get_allocated_height(shown.content) == 480;
   }));
+  shown.draw({});
+  std::vector<XRectangle> kept = bounding_shape(shown.xid);
+  ASSERT_EQ(kept.size(), painted.size());
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(std::vector<int>({kept[i].x, kept[i].y, kept[i].width, kept[i].height}),
+              std::vector<int>({painted[i].x, painted[i].y, painted[i].width, painted[i].height}));
+  }
+  EXPECT_EQ(screen_pixel(125, 125), 0xffffffu);
+  shown.clock->advance(BoundingShape::kBlankPassedOverUs);
+  EXPECT_TRUE(run_main_loop_until([&] { return bounding_shape(shown.xid).empty(); }));
 }
 
 // Hidden and shown again, the window shows nothing of its last frame
