@@ -15,6 +15,7 @@
 #include "core/autostart_xdg.h"
 #include "core/platform_wording.h"
 #include "shell/color_scheme_follower.h"
+#include "shell/compositor_mark.h"
 #include "shell/desktop_tray.h"
 #include "shell/dropped_file_stream.h"
 #include "shell/file_drop.h"
@@ -95,6 +96,7 @@ struct DesktopShell::Impl {
   std::unique_ptr<GtkMainWindow> main_window;
   std::unique_ptr<FileDrop> file_drop;
   std::unique_ptr<StillPointer> still_pointer;
+  std::unique_ptr<CompositorMark> compositor_mark;
   std::atomic<GtkMainWindow*> main_window_any_thread{nullptr};
   std::unique_ptr<X11Hotkey> hotkey;
   std::unique_ptr<XdgAutostart> autostart;
@@ -356,9 +358,10 @@ void on_scale_factor(GObject*, GParamSpec*, gpointer data) {
   }
 }
 
-void on_composited_changed(GdkScreen*, gpointer data) {
+void on_composited_changed(GdkScreen* screen, gpointer data) {
   auto* impl = static_cast<DesktopShell::Impl*>(data);
   if (impl->main_window) impl->main_window->apply_bounding_shape();
+  if (impl->compositor_mark) impl->compositor_mark->set(gdk_screen_is_composited(screen));
 }
 
 WebKitWebView* create_view(DesktopShell::Impl* impl) {
@@ -424,8 +427,10 @@ void create_main_window(DesktopShell::Impl* impl) {
                                                });
   // A tooltip goes with its element even when the pointer rests.
   impl->still_pointer = std::make_unique<StillPointer>(GTK_WIDGET(view));
-  g_signal_connect(gtk_widget_get_screen(GTK_WIDGET(window)), "composited-changed", G_CALLBACK(on_composited_changed),
-                   impl);
+  GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
+  impl->compositor_mark = std::make_unique<CompositorMark>(view, impl->content);
+  impl->compositor_mark->set(gdk_screen_is_composited(screen));
+  g_signal_connect(screen, "composited-changed", G_CALLBACK(on_composited_changed), impl);
 }
 
 // After the setup step placed the window: the page loads at its final size.

@@ -57,6 +57,19 @@ function canAnimate(el) {
   return typeof el.animate === 'function';
 }
 
+// Without a compositor (the shell marks the root so) the window shows only
+// what the page paints at least half opaque: a panel fading in or out
+// would show its text without its glass. There panels open with their
+// movement and scale alone and close at once.
+function panelsFade() {
+  return !document.documentElement.classList.contains('velto-no-compositor');
+}
+
+// An opening or closing keyframe: its opacity only where panels fade.
+function panelFrame(opacity, transform) {
+  return panelsFade() ? { opacity, transform } : { transform };
+}
+
 // Registers `animation` for `panel`; `onFinish`/`onCancel` run only while it
 // is still the registered one.
 function registerPanelAnimation(panel, animation, onFinish, onCancel) {
@@ -107,15 +120,15 @@ function setFloatingPanelOpen(panel, open) {
     if (wasOpen || !canAnimate(panel)) return;
     const waitForLoading = panel.id === 'utilityPanel' && loadingPanel.classList.contains('is-leaving');
     const opening = panel.animate([
-      { opacity: 0, transform: STAGE_PANEL_HIDDEN },
-      { opacity: 1, transform: 'translateY(0) scale(1)' },
+      panelFrame(0, STAGE_PANEL_HIDDEN),
+      panelFrame(1, 'translateY(0) scale(1)'),
     ], { duration: STAGE_PANEL_MS, easing: STAGE_PANEL_EASING, fill: 'backwards', delay: waitForLoading ? 90 : 0 });
     registerPanelAnimation(panel, opening);
     return;
   }
   panel.inert = true;
   if (panel.hidden) return;
-  if (!canAnimate(panel)) {
+  if (!canAnimate(panel) || !panelsFade()) {
     dropPanelAnimation(panel);
     panel.classList.remove('is-leaving');
     panel.hidden = true;
@@ -144,15 +157,15 @@ function setResultOpen(open) {
     result.classList.add('show');
     if (wasOpen || !canAnimate(result)) return;
     const opening = result.animate([
-      { opacity: 0, transform: 'scale(0.96)' },
-      { opacity: 1, transform: 'scale(1)' },
+      panelFrame(0, 'scale(0.96)'),
+      panelFrame(1, 'scale(1)'),
     ], { duration: STAGE_PANEL_MS, easing: STAGE_PANEL_EASING, fill: 'backwards' });
     registerPanelAnimation(result, opening);
     return;
   }
   // Closed already, or its closing animation runs (it removed `show`).
   if (!result.classList.contains('show')) return;
-  if (!canAnimate(result)) {
+  if (!canAnimate(result) || !panelsFade()) {
     dropPanelAnimation(result);
     result.classList.remove('show', 'is-leaving');
     return;

@@ -186,6 +186,68 @@ test('the dialog waits 90 ms for a leaving loading panel; its preview is cleared
   await w.close();
 });
 
+// Without a compositor the window shows only what the page paints at least
+// half opaque, so a fading panel would show its text without its glass:
+// with the shell's mark on the root, every panel opens with its movement
+// alone, wholly opaque at each step, and closes at once. Without the mark
+// the same openings fade in.
+test('without a compositor every panel opens with its movement alone, never translucent, and closes at once', async () => {
+  const w = await wiredPage(env);
+  const PANELS = {
+    toolbar: 'toolbar', choosing: 'choicePanel', settings: 'settingsPanel', recent: 'recentPanel',
+    loading: 'loadingPanel', utility: 'utilityPanel', ready: 'result',
+  };
+  // The panel's look at steps of its opening (set on each running
+  // animation, whatever the machine's speed), then whether it has gone the
+  // moment the stage moves on.
+  const openAndClose = ([next, id]) => {
+    const panel = document.getElementById(id);
+    setStage(next);
+    const running = panel.getAnimations();
+    const looks = [0, 0.3, 0.6, 0.9].map((at) => {
+      for (const animation of running) {
+        const timing = animation.effect.getComputedTiming();
+        animation.currentTime = (timing.delay || 0) + at * timing.duration;
+      }
+      const style = getComputedStyle(panel);
+      return [style.opacity, style.visibility, style.display !== 'none'];
+    });
+    const moving = running.some((animation) => animation.effect.getKeyframes ?
+      animation.effect.getKeyframes().some((frame) => frame.transform) : true);
+    for (const animation of running) animation.finish();
+    setStage('idle');
+    const style = getComputedStyle(panel);
+    return { looks, moving, gone: panel.hidden || style.visibility === 'hidden' || style.display === 'none' };
+  };
+  for (const marked of [true, false]) {
+    await w.page.evaluate((on) => document.documentElement.classList.toggle('velto-no-compositor', on), marked);
+    for (const [next, id] of Object.entries(PANELS)) {
+      await w.page.evaluate(() => setStage('idle'));
+      await settle(w.page);
+      const seen = await w.page.evaluate(openAndClose, [next, id]);
+      if (marked) {
+        assert.deepStrictEqual(seen, { looks: Array(4).fill(['1', 'visible', true]), moving: true, gone: true }, next);
+      } else {
+        assert.strictEqual(seen.looks[0][0], '0', `${next} fades in`);
+        assert.strictEqual(seen.gone, false, `${next} fades out`);
+      }
+    }
+  }
+  // The hint bubble likewise.
+  await w.page.evaluate(() => document.documentElement.classList.add('velto-no-compositor'));
+  await settle(w.page);
+  const hint = await w.page.evaluate(() => {
+    const bubble = document.getElementById('hint');
+    message('Saved');
+    const style = getComputedStyle(bubble);
+    const shown = [style.opacity, style.visibility];
+    bubble.classList.remove('show');
+    return { shown, gone: getComputedStyle(bubble).visibility };
+  });
+  assert.deepStrictEqual(hint, { shown: ['1', 'visible'], gone: 'hidden' });
+  await w.close();
+});
+
 test('drop feedback labels the orb and never turns on while loading', async () => {
   const w = await wiredPage(env);
   const label = (active) => w.page.evaluate((on) => {

@@ -11,6 +11,7 @@ const path = require('node:path');
 const d = require('./support/display');
 const { startAutomated } = require('./support/automated');
 const { installFolderHandler } = require('./support/folder-handler');
+const { DESKTOP, watchScreen, darkSamples } = require('./support/screen-watch');
 
 const VELTO = path.join(d.BUILD, 'velto');
 const PROBE = d.PROBE;
@@ -275,11 +276,8 @@ function orbCentre(page) {
     return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];`);
 }
 
-// The desktop's colour in the orb tests, behind the program, and the
-// program started over it (under `manager` when given) with its orb shown;
-// answers the program, its window and the orb's centre.
-const DESKTOP = [0x66, 0x99, 0x33];
-
+// The program started over the desktop's colour (under `manager` when
+// given) with its orb shown; answers the program, its window and the orb's centre.
 async function startOverColouredDesktop(later, home, manager = null) {
   if (manager) later(await d.startWindowManager(home.env));
   d.xtool(home.env, 'xsetroot', ['-solid', '#669933']);
@@ -292,42 +290,6 @@ async function startOverColouredDesktop(later, home, manager = null) {
   await d.until('the orb shown', () => inShape(shapeOf(home, id).rects, x, y));
   return { app, id, centre: [x, y] };
 }
-
-// Samples of the screen in a rectangle, taken by x11-probe as fast as it
-// can, one record a sample: {t, shown, black, painted, dark}: the pixels
-// the window's shape shows there, those of them pure black, the pixels
-// painted (neither near black nor near the desktop's colour), and the
-// shown pixels near black; t on the probe's clock, in microseconds.
-function watchScreen(later, home, id, { left, top, width, height }) {
-  const watcher = helper(later, home, PROBE, ['watch', id, String(left), String(top), String(width), String(height),
-    DESKTOP.map((c) => c.toString(16).padStart(2, '0')).join('')]);
-  const lines = () => watcher.lines.filter((line) => !line.startsWith('READY')).map((line) => {
-    const [t, shown, black, , painted, dark, sample] = line.split(' ').map(Number);
-    return { t, shown, black, painted, dark, sample };
-  });
-  // The probe prints a line when a count changes, for that sample and those
-  // up to the next line's, and at least every 100 ms.
-  const samples = () => {
-    const all = lines();
-    return all.flatMap((line, i) => Array(i + 1 < all.length ? all[i + 1].sample - line.sample : 1).fill(line));
-  };
-  const same = (a, b) => ['shown', 'black', 'painted', 'dark'].every((key) => a[key] === b[key]);
-  // The last sample once the counts have stood for `ms` of the probe's clock; null before.
-  const steady = (ms) => {
-    const all = lines();
-    const last = all[all.length - 1];
-    let since = all.length - 1;
-    while (since > 0 && same(all[since - 1], last)) since -= 1;
-    return last && last.t - all[since].t >= ms * 1000 ? last : null;
-  };
-  return { ready: () => watcher.waitForLine(/^READY/), samples, last: () => samples().slice(-1)[0], steady };
-}
-
-// Shown black or near black beyond what the window shows at rest (give or
-// take a fiftieth of what it paints then: a button under the pointer): a
-// part of the window shown before it was painted, or after it no longer was.
-const darkSamples = (samples, rest) => samples.filter((s) => s.black * 200 > s.shown ||
-  s.dark > rest.dark + Math.max(300, rest.painted / 50));
 
 // The real pointer over the orb once the window takes it there.
 async function pointAtOrb(home, id, [x, y]) {
