@@ -431,7 +431,12 @@ test('without a compositor the orb\'s menu and the settings window show painted,
     const closing = watcher.samples().slice(from);
     const rest = { dark: Math.max(open.dark, watcher.last().dark), painted: open.painted };
     assert.deepEqual(darkSamples(closing, rest), [], `the ${what} closing, of ${closing.length} samples`);
+    return closing;
   };
+  // The menu shown in part (its names without its glass, as it faded): more
+  // than the orb alone shows, less than most of the open menu.
+  const menuInPart = (open) => (s) => s.shown > orbOnly.shown + 500 &&
+    s.shown < orbOnly.shown + 0.85 * (open.shown - orbOnly.shown);
 
   // The panel at rest, once the page has no animation left; the samples
   // since `from` are checked against it.
@@ -451,11 +456,13 @@ test('without a compositor the orb\'s menu and the settings window show painted,
     });
     const open = await atRest(`${time} menu`, from);
     assert.ok(menuPainted(open), `the ${time} menu at rest: ${JSON.stringify(open)}`);
+    assert.deepEqual(watcher.samples().slice(from).filter(menuInPart(open)), [], `the ${time} menu opening in part`);
     // WebKit painted it on the CPU: on the GPU, which is Mesa's software
     // GL here, its first drawing of each new kind takes seconds.
     if (time === 'first') assert.deepEqual(paintingThreads(app.program.child.pid), ['SkiaCPUWorker']);
-    await app.page.withoutDriver(() => checkClosing(`${time} menu`, open, () => d.xtool(home.env, 'xdotool',
-      closeWith === 'key' ? ['key', 'Escape'] : ['click', '3']), menuGone));
+    const closing = await app.page.withoutDriver(() => checkClosing(`${time} menu`, open, () => d.xtool(home.env,
+      'xdotool', closeWith === 'key' ? ['key', 'Escape'] : ['click', '3']), menuGone));
+    assert.deepEqual(closing.filter(menuInPart(open)), [], `the ${time} menu closing in part`);
   }
 
   await app.page.withoutDriver(async () => click('3', [x, y]));
