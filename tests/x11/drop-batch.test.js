@@ -13,15 +13,13 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const d = require('./support/display');
-const { VELTO, standinPort } = require('./support/standin-build');
-const { startStandin, tokenFor, makeCertificate, digestOf } = require('../standin/standin.js');
+const { VELTO, standinBuildMissing, cloudSuite } = require('./support/standin-build');
+const { tokenFor, digestOf } = require('../standin/standin.js');
 const { lineSheetPng } = require('../fixtures/line-sheet.js');
 const { dragSourceMissing, xdotool, moveOnto, dropFiles } = require('./support/file-drag');
 
 function missing() {
-  if (!fs.existsSync(VELTO)) return `${VELTO} is missing: scripts/test builds it`;
-  if (!standinPort()) return `${VELTO} is not built for a cloud origin on https://localhost`;
-  return dragSourceMissing();
+  return standinBuildMissing() || dragSourceMissing();
 }
 const SKIP = missing();
 
@@ -58,25 +56,15 @@ const RESULT = `var message = document.querySelector('#utilityBody > p');
 
 const centre = ([left, top, width, height]) => [left + Math.round(width / 2), top + Math.round(height / 2)];
 
-let display;
-let standin;
-test.before(async () => {
-  if (SKIP) return;
-  display = await d.startDisplay();
-  standin = await startStandin({ tls: true, port: standinPort(), host: 'localhost', certificate: makeCertificate() });
-});
-test.after(async () => {
-  if (standin) await standin.close();
-  if (display) await display.stop();
-});
+const suite = cloudSuite(test, SKIP);
 
 // The program in a home of its own, with the stand-in's certificate trusted
 // and `code` in the access code field; what the tests do to it and read of it.
 async function startVelto(t, code) {
   const { startAutomated } = require('./support/automated');
   const later = d.cleanup(t);
-  const home = d.newHome(display.display, later);
-  const env = { ...home.env, VELTO_TEST_TLS_CERT: standin.certificate.certFile };
+  const home = d.newHome(suite.display.display, later);
+  const env = { ...home.env, VELTO_TEST_TLS_CERT: suite.standin.certificate.certFile };
   const app = await startAutomated(VELTO, env);
   later(() => app.stop());
   const id = await d.waitForWindow(env, 'Velto');
@@ -146,12 +134,12 @@ test('dropped images give the drawings picked ones give; a dropped or picked fil
     await velto.drop(['a.png', 'gone.png', 'b.png', 'c.png'].map(file));
     await d.until('the output chooser', async () => (await velto.state()).chooser === '4 images');
     fs.rmSync(file('gone.png'));
-    standin.reset();
+    suite.standin.reset();
     await velto.choose('2d');
     await velto.batchDone();
     const page = velto.page;
     assert.deepEqual(await page.execute(CARDS), [['a-1', false], ['gone.png', true], ['b-1', false], ['c-1', false]]);
-    assert.equal(standin.requests().length, 3, 'a line-art request for each image still there');
+    assert.equal(suite.standin.requests().length, 3, 'a line-art request for each image still there');
 
     const outputs = await page.session.executeAsync(OUTPUTS);
     for (const name of Object.keys(images)) {
@@ -225,15 +213,15 @@ test('a drag onto the orb during a batch of dropped images leaves every drawing 
   await d.until('the output chooser', async () => (await velto.state()).chooser === '7 images');
   fs.symlinkSync(file('private.txt'), file('swap-link'));
   fs.renameSync(file('swap-link'), file('swap.png'));
-  standin.reset();
+  suite.standin.reset();
   await velto.choose('2d');
-  await standin.waitFor((log) => log.filter((entry) => entry.method === 'POST' && entry.digest).length >= 3, 60000);
+  await suite.standin.waitFor((log) => log.filter((entry) => entry.method === 'POST' && entry.digest).length >= 3, 60000);
   await dragOnto([file('notes.txt')], velto.orbCentre);
   await d.until('the refusal', async () => (await velto.state()).hint === 'Finish or cancel first');
   const pill = centre(await velto.page.execute(BOX, ['#loadingName']));
   await dragOnto([file('b.png')], pill);
   assert.equal((await velto.state()).stage, 'loading');
-  standin.release();
+  suite.standin.release();
   await velto.batchDone();
 
   const cards = await velto.page.execute(CARDS);
@@ -241,7 +229,7 @@ test('a drag onto the orb during a batch of dropped images leaves every drawing 
   assert.equal(await velto.page.execute(CARD_ERROR, [batch.indexOf('swap.png')]), GONE_MESSAGE);
   // Every other drawing as without the drags.
   assert.deepEqual(await drawings(batch.length - 1), undisturbed.filter((_, i) => batch[i] !== 'swap.png'));
-  assert.ok(!standin.requests().some((entry) => entry.digest === digestOf(secret)), 'the private file was never sent');
+  assert.ok(!suite.standin.requests().some((entry) => entry.digest === digestOf(secret)), 'the private file was never sent');
   assert.deepEqual(d.toolkitFaults(velto.app.program.lines), []);
 });
 
@@ -264,7 +252,7 @@ test('a dropped image of any size gets, in every mode and with either kind of co
       { code: offline, mode: '3d', size: 25000000, title: '3D model ready', message: null },
     ];
     const result = async (mode, enter) => {
-      standin.reset();
+      suite.standin.reset();
       await enter();
       await velto.stageIs('choosing');
       await velto.choose(mode);
@@ -272,7 +260,7 @@ test('a dropped image of any size gets, in every mode and with either kind of co
       const shown = await velto.page.execute(RESULT);
       await velto.click(velto.orbCentre);
       await velto.stageIs('idle');
-      return { ...shown, sent: standin.requests().map((entry) => [entry.path, entry.bytes, entry.digest]) };
+      return { ...shown, sent: suite.standin.requests().map((entry) => [entry.path, entry.bytes, entry.digest]) };
     };
     for (const row of rows) {
       const name = `${row.mode}-${row.size}.png`;
@@ -323,7 +311,7 @@ test('a dropped image rewritten in place before the output is chosen fails as a 
     fs.writeFileSync(file('same.png'), first);
     const inode = fs.statSync(file('same.png')).ino;
     const saved = await outputCount();
-    standin.reset();
+    suite.standin.reset();
     await enter();
     await velto.stageIs('choosing');
     await rewriteLater('same.png', rewrite);
@@ -333,7 +321,7 @@ test('a dropped image rewritten in place before the output is chosen fails as a 
     const shown = await velto.page.execute(RESULT);
     await velto.click(velto.orbCentre);
     await velto.stageIs('idle');
-    return { ...shown, saved: (await outputCount()) - saved, sent: standin.requests().length };
+    return { ...shown, saved: (await outputCount()) - saved, sent: suite.standin.requests().length };
   };
   // With the service's code the failed read is the failed request's; the
   // offline code reads the image in the page.

@@ -13,9 +13,9 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const d = require('./support/display');
-const { VELTO, standinPort } = require('./support/standin-build');
+const { VELTO, standinBuildMissing, cloudSuite } = require('./support/standin-build');
 const { OUTPUT, SHOWN, shoot } = require('./support/panel-shot');
-const { startStandin, tokenFor, makeCertificate, LINEWORK_PATH, MODEL_PATH } = require('../standin/standin.js');
+const { tokenFor, LINEWORK_PATH, MODEL_PATH } = require('../standin/standin.js');
 const { lineSheetPng } = require('../fixtures/line-sheet.js');
 const { lintDxf } = require('../engine/support/dxf-lint');
 const { ezdxfAudit, auditProblems } = require('../engine/support/ezdxf-audit');
@@ -23,8 +23,8 @@ const { dragSourceMissing, dropFiles } = require('./support/file-drag');
 
 // What this run needs that other parts of the project bring.
 function missing() {
-  if (!fs.existsSync(VELTO)) return `${VELTO} is missing: scripts/test builds it`;
-  if (!standinPort()) return `${VELTO} is not built for a cloud origin on https://localhost`;
+  const build = standinBuildMissing();
+  if (build) return build;
   for (const file of ['app/bootstrap.js', 'app/state.js', 'app/native-backdrop.js', 'interface/desktop-ui.js']) {
     if (!fs.existsSync(path.join(d.ROOT, 'dist', file))) return `dist/${file} is not in this tree yet`;
   }
@@ -69,23 +69,13 @@ const RECENT = `
     }));
   });`;
 
-let display;
-let standin;
-test.before(async () => {
-  if (SKIP) return;
-  display = await d.startDisplay();
-  fs.mkdirSync(OUTPUT, { recursive: true });
-  standin = await startStandin({ tls: true, port: standinPort(), host: 'localhost', certificate: makeCertificate() });
-});
-test.after(async () => {
-  if (standin) await standin.close();
-  if (display) await display.stop();
-});
+const suite = cloudSuite(test, SKIP);
+test.before(() => fs.mkdirSync(OUTPUT, { recursive: true }));
 
 test('an image dropped on the orb becomes a DXF, a GLB with its OBJ and thumbnail, or both', { skip: SKIP || false, timeout: 180000 }, async (t) => {
   const { startAutomated } = require('./support/automated');
-  const home = d.makeHome(display.display);
-  const env = { ...home.env, VELTO_TEST_TLS_CERT: standin.certificate.certFile };
+  const home = d.makeHome(suite.display.display);
+  const env = { ...home.env, VELTO_TEST_TLS_CERT: suite.standin.certificate.certFile };
   const stopCompositor = typeof d.startCompositor === 'function' ? await d.startCompositor(env) : null;
   const run = await startAutomated(VELTO, env);
   t.after(async () => {
@@ -117,11 +107,11 @@ test('an image dropped on the orb becomes a DXF, a GLB with its OBJ and thumbnai
   await page.execute(SET_CODE, [tokenFor('ok')]);
 
   // 2D: a checked drawing in Outputs/2D, its preview in the dialog, listed in Recent.
-  standin.reset();
+  suite.standin.reset();
   let dialog = await generate('2d', 'bracket.png');
   assert.deepEqual([dialog.title, dialog.name, dialog.drawing, dialog.actions], ['Drawing ready', 'bracket.dxf', true, ['Open DXF', 'Show folder']]);
   await shoot(env, page, 'utilityPanel', dialog.box, 'flow-e2e-2d.png');
-  assert.deepEqual(standin.requests().map((e) => [e.path, e.origin, e.outcome]), [[LINEWORK_PATH, 'velto://localhost', 'answered']]);
+  assert.deepEqual(suite.standin.requests().map((e) => [e.path, e.origin, e.outcome]), [[LINEWORK_PATH, 'velto://localhost', 'answered']]);
   let [drawing] = await outputs();
   assert.equal(drawing.name, 'bracket.dxf');
   assert.deepEqual(path.dirname(drawing.path).split(path.sep).slice(-2), ['Outputs', '2D']);
@@ -131,26 +121,26 @@ test('an image dropped on the orb becomes a DXF, a GLB with its OBJ and thumbnai
   assert.deepEqual(await page.session.executeAsync(RECENT), [['bracket.dxf', 'svg']]);
 
   // 3D: the GLB, its OBJ export and the thumbnail the dialog's viewer made.
-  standin.reset();
+  suite.standin.reset();
   dialog = await generate('3d', 'chair.png');
   assert.deepEqual([dialog.title, dialog.name, dialog.model, dialog.actions], ['3D model ready', 'chair.glb', true, ['Open GLB', 'Show folder']]);
   const [model] = await outputs();
   assert.equal(model.name, 'chair.glb');
-  assert.deepEqual(fs.readFileSync(model.path), standin.glb);
+  assert.deepEqual(fs.readFileSync(model.path), suite.standin.glb);
   const exportFolder = path.join(path.dirname(model.path), 'chair');
   assert.ok(fs.existsSync(path.join(exportFolder, 'chair.obj')), 'the OBJ export');
   const thumb = path.join(exportFolder, 'chair_thumb.png');
   await d.until('the model thumbnail', () => fs.existsSync(thumb) && fs.statSync(thumb).size > 0, 60000);
   assert.equal(fs.readFileSync(thumb).readUInt32BE(0), 0x89504e47);
   await shoot(env, page, 'utilityPanel', (await page.execute(DIALOG)).box, 'flow-e2e-3d.png');
-  assert.deepEqual(standin.requests().map((e) => e.path), [MODEL_PATH]);
+  assert.deepEqual(suite.standin.requests().map((e) => e.path), [MODEL_PATH]);
 
   // Both: one line-art and one model request, a drawing and a model saved, one dialog.
-  standin.reset();
+  suite.standin.reset();
   dialog = await generate('both', 'lamp.png');
   assert.deepEqual([dialog.title, dialog.name, dialog.drawing, dialog.actions], ['Drawing & 3D ready', 'lamp.dxf', true, ['Open DXF', 'Show folder']]);
   await shoot(env, page, 'utilityPanel', dialog.box, 'flow-e2e-both.png');
-  assert.deepEqual(standin.requests().map((e) => e.path).sort(), [LINEWORK_PATH, MODEL_PATH].sort());
+  assert.deepEqual(suite.standin.requests().map((e) => e.path).sort(), [LINEWORK_PATH, MODEL_PATH].sort());
   const [lampModel, lampDrawing] = await outputs();
   assert.deepEqual([lampModel.name, lampDrawing.name], ['lamp.glb', 'lamp.dxf']);
   assert.deepEqual(auditProblems(ezdxfAudit(lampDrawing.path)), []);

@@ -12,31 +12,19 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const d = require('./support/display');
-const { VELTO, standinPort } = require('./support/standin-build');
+const { VELTO, standinBuildMissing, cloudSuite } = require('./support/standin-build');
 const { startAutomated } = require('./support/automated');
 const { dragSourceMissing, dropFiles } = require('./support/file-drag');
 const { watchScreen, darkSamples } = require('./support/screen-watch');
-const { startStandin, tokenFor, makeCertificate } = require('../standin/standin.js');
+const { tokenFor } = require('../standin/standin.js');
 const { lineSheetPng } = require('../fixtures/line-sheet.js');
 
 function missing() {
-  if (!fs.existsSync(VELTO)) return `${VELTO} is missing: scripts/test builds it`;
-  if (!standinPort()) return `${VELTO} is not built for a cloud origin on https://localhost`;
-  return dragSourceMissing();
+  return standinBuildMissing() || dragSourceMissing();
 }
 const SKIP = missing();
 
-let display;
-let standin;
-test.before(async () => {
-  if (SKIP) return;
-  display = await d.startDisplay();
-  standin = await startStandin({ tls: true, port: standinPort(), host: 'localhost', certificate: makeCertificate() });
-});
-test.after(async () => {
-  if (standin) await standin.close();
-  if (display) await display.stop();
-});
+const suite = cloudSuite(test, SKIP);
 
 const BOX = `var box = document.querySelector(arguments[0]).getBoundingClientRect();
   return { left: Math.round(box.left), top: Math.round(box.top), width: Math.round(box.width),
@@ -64,7 +52,7 @@ function stripBeside(panel, other) {
 async function startProgram(later, home) {
   d.xtool(home.env, 'xsetroot', ['-solid', '#669933']);
   later(() => d.xtool(home.env, 'xsetroot', ['-solid', '#000000']));
-  const env = { ...home.env, VELTO_TEST_TLS_CERT: standin.certificate.certFile };
+  const env = { ...home.env, VELTO_TEST_TLS_CERT: suite.standin.certificate.certFile };
   const app = await startAutomated(VELTO, env);
   later(() => app.stop());
   const id = await d.waitForWindow(env, 'Velto');
@@ -75,7 +63,7 @@ async function startProgram(later, home) {
 test('without a compositor Recent drawings and the result dialog show whole or not at all as they open and close',
   { skip: SKIP || false, timeout: 300000 }, async (t) => {
     const later = d.cleanup(t);
-    const home = d.newHome(display.display, later);
+    const home = d.newHome(suite.display.display, later);
     const { app, id, env } = await startProgram(later, home);
     const page = app.page;
     const untilStage = (value) => d.until(`stage ${value}`, async () => (await page.execute('return stage;')) === value,
@@ -137,7 +125,7 @@ test('without a compositor Recent drawings and the result dialog show whole or n
     fs.writeFileSync(image, lineSheetPng(320, 240));
     await page.execute('document.getElementById("drawingPilotCode").value = arguments[0];', [tokenFor('gated')]);
     const load = async () => {
-      standin.reset();
+      suite.standin.reset();
       await dropFiles(later, env, id, [image], orb,
         () => page.execute('return document.getElementById("orb").classList.contains("dragging");'));
       await untilStage('choosing');
@@ -148,7 +136,7 @@ test('without a compositor Recent drawings and the result dialog show whole or n
       return box('#loadingPanel');
     };
     const showResult = async () => {
-      standin.release();
+      suite.standin.release();
       await untilStage('utility');
       await untilAtRest('the result dialog');
     };

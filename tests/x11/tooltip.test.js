@@ -12,14 +12,14 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const d = require('./support/display');
-const { VELTO, standinPort } = require('./support/standin-build');
+const { VELTO, standinBuildMissing, cloudSuite } = require('./support/standin-build');
 const { SHOWN, shoot } = require('./support/panel-shot');
-const { startStandin, tokenFor, makeCertificate, MODEL_PATH } = require('../standin/standin.js');
+const { tokenFor, MODEL_PATH } = require('../standin/standin.js');
 const { lineSheetPng } = require('../fixtures/line-sheet.js');
 
 function missing() {
-  if (!fs.existsSync(VELTO)) return `${VELTO} is missing: scripts/test builds it`;
-  if (!standinPort()) return `${VELTO} is not built for a cloud origin on https://localhost`;
+  const build = standinBuildMissing();
+  if (build) return build;
   if (!fs.existsSync(d.PROBE)) return `${d.PROBE} is missing: run scripts/build first`;
   return null;
 }
@@ -43,23 +43,13 @@ const DIALOG = `
   return { stage: stage, title: document.getElementById('utilityTitle').textContent,
     box: [box.left, box.top, box.right, box.bottom] };`;
 
-let display;
-let standin;
-test.before(async () => {
-  if (SKIP) return;
-  display = await d.startDisplay();
-  standin = await startStandin({ tls: true, port: standinPort(), host: 'localhost', certificate: makeCertificate() });
-});
-test.after(async () => {
-  if (standin) await standin.close();
-  if (display) await display.stop();
-});
+const suite = cloudSuite(test, SKIP);
 
 test('the tooltip of a button goes when the result dialog opens over it under a resting pointer', { skip: SKIP || false, timeout: 180000 }, async (t) => {
   const { startAutomated } = require('./support/automated');
   const later = d.cleanup(t);
-  const home = d.newHome(display.display, later);
-  const env = { ...home.env, VELTO_TEST_TLS_CERT: standin.certificate.certFile };
+  const home = d.newHome(suite.display.display, later);
+  const env = { ...home.env, VELTO_TEST_TLS_CERT: suite.standin.certificate.certFile };
   const stopCompositor = await d.startCompositor(env);
   later(stopCompositor);
   const run = await startAutomated(VELTO, env);
@@ -76,12 +66,12 @@ test('the tooltip of a button goes when the result dialog opens over it under a 
   assert.equal(d.focusedWindow(env), Number(otherId));
 
   await page.execute(RUN_3D, [lineSheetPng(320, 240).toString('base64'), tokenFor('gated')]);
-  await standin.waitFor((log) => log.some((e) => e.path === MODEL_PATH && e.scenario === 'gated'));
+  await suite.standin.waitFor((log) => log.some((e) => e.path === MODEL_PATH && e.scenario === 'gated'));
   const [x, y] = await d.until('the loading pill', () => page.execute(CANCEL_BUTTON));
 
   d.xtool(env, 'xdotool', ['mousemove', String(x), String(y)]);
   await d.until('the tooltip', () => d.tooltipWindows(env).length === 1);
-  standin.release();
+  suite.standin.release();
   const dialog = await d.until('the result dialog', async () => {
     const now = await page.execute(DIALOG);
     return now.stage === 'utility' && (await page.execute(SHOWN, ['utilityPanel'])) ? now : null;

@@ -5,6 +5,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const d = require('./display');
+const { startStandin, makeCertificate } = require('../../standin/standin.js');
 
 const STANDIN_BUILD = process.env.VELTO_STANDIN_BUILD_DIR || path.join(d.ROOT, 'build-standin');
 const VELTO = path.join(STANDIN_BUILD, 'velto');
@@ -26,4 +27,29 @@ function buildSetting(name) {
   return line ? line.slice(line.indexOf('=') + 1) : null;
 }
 
-module.exports = { STANDIN_BUILD, VELTO, UPDATE_KEY, standinPort, buildSetting };
+// Why the test build cannot run the display tests that talk to the cloud
+// stand-in, or null.
+function standinBuildMissing() {
+  if (!fs.existsSync(VELTO)) return `${VELTO} is missing: scripts/test builds it`;
+  if (!standinPort()) return `${VELTO} is not built for a cloud origin on https://localhost`;
+  return null;
+}
+
+// For a whole test file: an X server and the cloud stand-in on the test
+// build's origin, started before its first test (unless `skip` says why
+// not) and stopped after its last; their handles are here from then on.
+function cloudSuite(test, skip) {
+  const suite = { display: null, standin: null };
+  test.before(async () => {
+    if (skip) return;
+    suite.display = await d.startDisplay();
+    suite.standin = await startStandin({ tls: true, port: standinPort(), host: 'localhost', certificate: makeCertificate() });
+  });
+  test.after(async () => {
+    if (suite.standin) await suite.standin.close();
+    if (suite.display) await suite.display.stop();
+  });
+  return suite;
+}
+
+module.exports = { STANDIN_BUILD, VELTO, UPDATE_KEY, standinPort, buildSetting, standinBuildMissing, cloudSuite };
