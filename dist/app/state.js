@@ -65,7 +65,7 @@ function panelsFade() {
   return !document.documentElement.classList.contains('velto-no-compositor');
 }
 
-// An opening or closing keyframe: its opacity only where panels fade.
+// A keyframe of an opening: its opacity only where panels fade.
 function panelFrame(opacity, transform) {
   return panelsFade() ? { opacity, transform } : { transform };
 }
