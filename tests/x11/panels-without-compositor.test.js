@@ -29,9 +29,11 @@ const suite = cloudSuite(test, SKIP);
 const BOX = `var box = document.querySelector(arguments[0]).getBoundingClientRect();
   return { left: Math.round(box.left), top: Math.round(box.top), width: Math.round(box.width),
     height: Math.round(box.height) };`;
-// Every animation that ends has ended (the loading panel's sway and shimmer never do).
+// Every animation that ends has ended and gone, so its last step is drawn
+// (a finished one stays listed until the page's next frame has drawn its
+// end); the loading panel's sway and shimmer never end.
 const AT_REST = `return document.getAnimations().every(function (a) {
-  return a.playState !== 'running' || a.effect.getComputedTiming().endTime === Infinity; });`;
+  return a.effect.getComputedTiming().endTime === Infinity; });`;
 const centre = (r) => [r.left + Math.round(r.width / 2), r.top + Math.round(r.height / 2)];
 
 // The part of a panel's box at rest beside the box of the panel it
