@@ -198,11 +198,12 @@ test('a dropped file read in part, then given up or left by a page loaded anew, 
     const later = d.cleanup(t);
     const home = d.newHome(display.display, later);
     const { app, id, page, orbCentre } = await launch(later, home);
-    // Long enough that a read just begun is far from its end, on a busy
-    // machine too, where WebKit reads on while the test looks: 1 GB,
-    // sparse, past a small image.
+    // Large enough that a read just begun is still going when the page
+    // leaves it, most times: 128 MB, sparse, past a small image. Not much
+    // more: WebKit buffers all that the page leaves unread, and on a busy
+    // machine a gigabyte of it held up the page's reload for minutes.
     const [big] = writeFiles(home.home, [['big.png', lineSheetPng(240, 180, 1)]]);
-    fs.truncateSync(big, 1000000000);
+    fs.truncateSync(big, 128 * 1024 * 1024);
     await dropFiles(later, home.env, id, [big], orbCentre, async () => (await page.execute(STATE)).look);
     await d.until('the output chooser', async () => (await page.execute(STATE)).stage === 'choosing');
 
@@ -210,11 +211,17 @@ test('a dropped file read in part, then given up or left by a page loaded anew, 
     const closed = () => d.until('the shell to close the file', () => descriptorsOf(pid, big).length === 0);
     const leaveMidway = [
       ['aborted', () => page.execute('window.__dropRead.abort();')],
-      ['the page loaded anew', () => page.execute('setTimeout(function () { location.reload(); }, 0);')],
+      ['the page loaded anew', () => page.session.refresh()],
     ];
     for (const [how, leave] of leaveMidway) {
-      assert.ok(await page.session.executeAsync(READ_FIRST_PIECE) > 0, how);
-      assert.notDeepEqual(descriptorsOf(pid, big), [], `${how}: read in part`);
+      // A read the test came to only after it had ended tells nothing: read again.
+      let midway = false;
+      for (let attempt = 0; attempt < 10 && !midway; attempt += 1) {
+        assert.ok(await page.session.executeAsync(READ_FIRST_PIECE) > 0, how);
+        midway = descriptorsOf(pid, big).length > 0;
+        if (!midway) await page.execute('window.__dropRead.abort();');
+      }
+      assert.ok(midway, `${how}: read in part`);
       await leave();
       await closed();
     }

@@ -69,6 +69,13 @@ class Session {
     await request(this.base, 'POST', `/element/${Object.values(element)[0]}/value`, { text });
   }
 
+  // Loads the page anew and answers once it has loaded. A reload started
+  // by a script of execute() may come before the script's answer has left
+  // the page, and that answer then never comes.
+  refresh(timeoutMs = 30000) {
+    return request(this.base, 'POST', '/refresh', {}, timeoutMs);
+  }
+
   setScriptTimeout(ms) {
     return request(this.base, 'POST', '/timeouts', { script: ms });
   }
