@@ -475,8 +475,11 @@ test('without a compositor the orb\'s menu and the settings window show painted,
   const closeButton = centre(await box('#settingsClose'));
   const settings = watchScreen(later, home, id, panel);
   await settings.ready();
-  const open = await d.until('the settings window sampled', () => settings.last());
-  assert.ok(open.painted > panel.width * panel.height / 2, `the settings window painted: ${JSON.stringify(open)}`);
+  // Its last frame may reach the screen a while after its animations end.
+  const open = await d.until('the settings window painted on screen', () => {
+    const sample = settings.steady(100);
+    return sample && sample.painted > panel.width * panel.height / 2 ? sample : null;
+  });
   const from = settings.samples().length;
   await app.page.withoutDriver(async () => {
     click('1', closeButton);

@@ -162,19 +162,15 @@ test('without a compositor Recent drawings and the result dialog show whole or n
 
     // Recent drawings from the orb's menu, sampled beside the menu it
     // replaces, three times.
-    const openMenu = async () => {
-      await press(orb, 'click', 3);
-      await untilStage('toolbar');
-      await untilAtRest('the menu');
+    const clickInto = (point, button, stage, name) => async () => {
+      await press(point, 'click', button);
+      await untilStage(stage);
+      await untilAtRest(name);
     };
+    const openMenu = clickInto(orb, 3, 'toolbar', 'the menu');
     await openMenu();
     const menu = await box('#toolbar');
-    const item = centre(await box('#recent'));
-    const openRecent = async () => {
-      await press(item, 'click', 1);
-      await untilStage('recent');
-      await untilAtRest('Recent drawings');
-    };
+    const openRecent = clickInto(centre(await box('#recent')), 1, 'recent', 'Recent drawings');
     await openRecent();
     const recent = await box('#recentPanel');
     await closeWithEscape(recent);

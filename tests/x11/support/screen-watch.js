@@ -42,9 +42,11 @@ function watchScreen(later, home, id, { left, top, width, height }) {
 }
 
 // Shown black or near black beyond what the window shows at rest (give or
-// take a fiftieth of what it paints then: a button under the pointer): a
-// part of the window shown before it was painted, or after it no longer was.
+// take a twenty-fifth of what it paints then: a menu item lit under the
+// pointer or the focus, some 600-750 px of a 29,000 px menu, may be lit at
+// rest and unlit as the menu closes): a part of the window shown before it
+// was painted, or after it no longer was.
 const darkSamples = (samples, rest) => samples.filter((s) => s.black * 200 > s.shown ||
-  s.dark > rest.dark + Math.max(300, rest.painted / 50));
+  s.dark > rest.dark + Math.max(300, rest.painted / 25));
 
 module.exports = { DESKTOP, watchScreen, darkSamples };
